@@ -4,13 +4,18 @@
 // commands do to the stores is pinned in tst_transfer; here, the command line.
 #include "storesupport.h"
 
+#include "servertest.h"
 #include "store/csv.h"
+#include "store/database.h"
+#include "store/location.h"
+#include "store/rowsource.h"
 #include "store/desklock.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,7 +72,7 @@ private slots:
         const Run help = admin(QDir::tempPath(), {QStringLiteral("--help")});
         QCOMPARE(help.code, 0);
         for (const char *command : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore", "check",
-                                    "--data", "--replace"})
+                                    "repair", "use-server", "use-local", "--data", "--replace"})
             QVERIFY2(help.out.contains(command), command);
     }
 
@@ -181,6 +186,59 @@ private slots:
                 && file.write(QByteArray(4096, '\x5a')) == 4096 && file.flush());
         run = admin(data.folder(), {QStringLiteral("check")});
         QVERIFY2(run.out.contains("\nTallymere.db: ") && !run.out.contains("Tallymere.db: ok"), qPrintable(run.out));
+    }
+
+    void shouldRepairALostSearchIndexOnlyWhileNoDeskRuns()
+    {
+        TestData data;
+        for (const char *drop : {"DROP TRIGGER books_search_insert", "DROP TRIGGER books_search_delete"})
+            data.exec(CatalogueFile, QString::fromLatin1(drop));
+        data.release(CatalogueFile);
+        {
+            const DeskLock desk(data.folder());
+            const Run refused = admin(data.folder(), {QStringLiteral("repair")});
+            QVERIFY2(refused.code > 0 && refused.errors.size() == 1 && refused.errors.first().contains("close it first"),
+                     qPrintable(refused.errors.join('\n')));
+        }
+        QVERIFY(Database::searchIsIncomplete(data.location()));
+        const Run run = admin(data.folder(), {QStringLiteral("repair")});
+        QVERIFY2(run.code == 0 && run.out.contains("three triggers"), qPrintable(run.out + run.errors.join('\n')));
+        QVERIFY(!Database::searchIsIncomplete(data.location()));
+        QCOMPARE(admin(data.folder(), {QStringLiteral("check")}).code, 0);
+    }
+
+    void shouldKeepNoPasswordInTheDesksFolder()
+    {
+        QTemporaryDir dir;
+        const Run run = admin(dir.path(), {QStringLiteral("use-server"), QStringLiteral("postgresql://desk:secret@db.example.org/library")});
+        QVERIFY2(run.code > 0 && run.errors.size() == 1 && run.errors.first().contains(".pgpass"), qPrintable(run.errors.join('\n')));
+        QVERIFY(!QFileInfo::exists(QDir(dir.path()).filePath(DeskStore::connectionFileName())));
+    }
+
+    // Run by the server test only (see CMakeLists.txt).
+    void shouldMoveTheDeskToTheServerAndBack()
+    {
+        if (!TestServer::active())
+            QSKIP("needs the test server");
+        QTemporaryDir dir;
+        const QString database = TestServer::freshDatabase();
+        const QString address = TestServer::options() + QStringLiteral(" dbname=") + database;
+        Run run = admin(dir.path(), {QStringLiteral("use-server"), address});
+        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        QCOMPARE(DeskStore::of(dir.path()).connection(), address);
+        // The store was set up on the server, with its one account.
+        RowSource users(DeskStore::of(dir.path()), QStringLiteral("tblUser"));
+        QVERIFY2(users.open(), qPrintable(users.lastError().text()));
+        QCOMPARE(users.value(QStringLiteral("Username")).toString(), QStringLiteral("Administrator"));
+        users.close();
+        run = admin(dir.path(), {QStringLiteral("check")});
+        QVERIFY2(run.code == 0 && run.out.count(QStringLiteral(": ok;")) == 2, qPrintable(run.out + run.errors.join('\n')));
+        // Commands that copy the files refuse rather than read files the desk no longer uses.
+        run = admin(dir.path(), {QStringLiteral("export-loans"), dir.filePath(QStringLiteral("loans.csv"))});
+        QVERIFY(run.code > 0 && run.errors.first().contains("pg_dump"));
+        QCOMPARE(admin(dir.path(), {QStringLiteral("use-local")}).code, 0);
+        QVERIFY(!DeskStore::of(dir.path()).isServer());
+        TestServer::dropDatabase(database);
     }
 
     void shouldLinkNoWidgetsOrGui()
