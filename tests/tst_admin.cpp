@@ -26,9 +26,16 @@
 
 namespace {
 
-const QString Price = QStringLiteral("Price") + QString(14, QLatin1Char(' ')) + QStringLiteral("(in Dollar)");
+const QString Fruit = QStringLiteral(TEST_DATA_DIR "/fruit.mdb"); // a real Jet file, but not a desk's
 
-struct Run { int code = -1; QString out; QStringList errors; /* the lines on standard error */ };
+struct Run {
+    int code = -1;
+    QString out;
+    QStringList errors; // the lines on standard error
+    QString said() const { return out + errors.join('\n'); }
+    // Refused with one line on standard error holding `part`.
+    bool refused(const QString &part) const { return code > 0 && errors.size() == 1 && errors.first().contains(part); }
+};
 
 Run admin(const QString &folder, const QStringList &arguments)
 {
@@ -39,6 +46,8 @@ Run admin(const QString &folder, const QStringList &arguments)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
+#define ADMIN_OK(run) QVERIFY2((run).code == 0, qPrintable((run).said()))
+#define ADMIN_REFUSES(run, part) QVERIFY2((run).refused(part), qPrintable((run).said()))
 
 QByteArray readFile(const QString &path)
 {
@@ -55,6 +64,17 @@ QString csvFile(const QString &folder, const QList<QStringList> &rows)
     for (const QStringList &row : rows)
         file.write(Csv::line(row).toUtf8());
     return file.fileName();
+}
+
+// A books file's header and two books numbered `prefix`-1 and -2: quotes,
+// commas, a line break and letters beyond ASCII in the first, the second
+// mostly empty.
+QList<QStringList> sampleBooks(const QString &prefix)
+{
+    return {Schema::books().fields,
+            {prefix + "-1", "QA 1", "2006-03-14", "978-0", "Reserve", "1997", "O'Reilly, \"Media\"", "4,890.00",
+             "Library Fund", "672", "1 of 4", "3rd", "Line one\r\nline two", "Достоевский, 東京", "89.99"},
+            {prefix + "-2", "", "", "", "", "", "", "", "", "", "", "", "\"Quoted\"", "Ωμέγα", ""}};
 }
 
 // The one backup folder made inside `parent`.
@@ -83,29 +103,23 @@ struct ServerDesk {
 
 // Each row of `table` in row order as "identity:field", through the store's
 // own connection (a file's path, or the server).
-QStringList stored(Database::Connection &&store, const QString &table, const QString &field)
+QStringList stored(const StoreLocation &stores, const Schema::Table &table, const QString &field)
 {
+    Database::Connection store(stores, table.file);
     QStringList rows;
     if (!store.open())
         return {QStringLiteral("cannot open: ") + store.lastError().text()};
     QSqlQuery q(store.database());
-    if (!q.exec(Sql::selectAll(table, {Schema::IdColumn, field})))
+    if (!q.exec(Sql::selectAll(table.name, {Schema::IdColumn, field})))
         return {QStringLiteral("cannot read: ") + q.lastError().text()};
     while (q.next())
         rows << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
     return rows;
 }
-
-QStringList storedLoans(const StoreLocation &stores)
-{
-    return stored(Database::Connection(stores, Schema::File::Tallymere), QStringLiteral("tblBorrower"),
-                  QStringLiteral("AccessionNumber"));
-}
-
-QStringList storedLoans(const QString &backupFolder)
-{
-    return storedLoans(StoreLocation::files(backupFolder));
-}
+QStringList storedLoans(const StoreLocation &stores) { return stored(stores, Schema::borrower(), "AccessionNumber"); }
+QStringList storedLoans(const QString &backup) { return storedLoans(StoreLocation::files(backup)); }
+QStringList storedBooks(const StoreLocation &stores) { return stored(stores, Schema::books(), "BookNumber"); }
+qint64 identity(const QString &row) { return row.section(':', 0, 0).toLongLong(); }
 
 // Loans with these accession numbers, then the first of them deleted again,
 // so that the identities do not simply count from one.
@@ -115,8 +129,7 @@ void addLoans(const StoreLocation &stores, const QStringList &numbers)
     QVERIFY(store.open());
     QSqlQuery q(store.database());
     for (const QString &number : numbers) {
-        QVERIFY(q.prepare(Sql::insert(QStringLiteral("tblBorrower"), {QStringLiteral("AccessionNumber"),
-                                                                      QStringLiteral("BookTitle"), QStringLiteral("Remarks")})));
+        QVERIFY(q.prepare(Sql::insert(QStringLiteral("tblBorrower"), {"AccessionNumber", "BookTitle", "Remarks"})));
         q.addBindValue(number);
         q.addBindValue(QStringLiteral("Über \"%1\", vol. 2").arg(number));
         q.addBindValue(number.endsWith(QLatin1Char('2')) ? QString(QLatin1String("")) : QString());
@@ -134,15 +147,6 @@ class AdminTest : public QObject
     Q_OBJECT
 
 private slots:
-    void shouldNameEveryCommandInItsHelp()
-    {
-        const Run help = admin(QDir::tempPath(), {QStringLiteral("--help")});
-        QCOMPARE(help.code, 0);
-        for (const char *command : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore", "check",
-                                    "repair", "use-server", "use-local", "--data", "--replace"})
-            QVERIFY2(help.out.contains(command), command);
-    }
-
     void shouldRefuseInOneLineAndMakeNoStores_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -152,10 +156,10 @@ private slots:
         QTest::newRow("missing argument") << QStringList{"import-mdb", "a"} << "import-mdb takes TRANSACTIONS.mdb TALLYMERE.mdb.";
         QTest::newRow("replace meaning nothing") << QStringList{"check", "--replace"} << "check does not take --replace.";
         QTest::newRow("unknown option") << QStringList{"check", "--force"} << "Unknown option 'force'.";
-        const QString fruit = QStringLiteral(TEST_DATA_DIR "/fruit.mdb"); // a real Jet file, but not a desk's
-        QTest::newRow("old file without books") << QStringList{"import-mdb", fruit, fruit} << "There is no table books in " + fruit + ".";
+        QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << "There is no table books in " + Fruit + ".";
+        QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
+                                                 << ".pgpass";
     }
-
     void shouldRefuseInOneLineAndMakeNoStores()
     {
         QFETCH(QStringList, arguments);
@@ -163,8 +167,16 @@ private slots:
         QTemporaryDir dir;
         const QString fresh = dir.filePath(QStringLiteral("never-made"));
         const Run run = admin(fresh, arguments);
-        QVERIFY(run.code > 0);
-        QCOMPARE(run.errors, QStringList{QStringLiteral("tallymere-admin: ") + error});
+        if (error.startsWith('.')) // no password is kept in the desk's folder
+            ADMIN_REFUSES(run, error);
+        else
+            QVERIFY(run.code > 0 && run.errors == QStringList{QStringLiteral("tallymere-admin: ") + error});
+        // The help names every command, and makes no stores either.
+        const Run help = admin(fresh, {QStringLiteral("--help")});
+        QCOMPARE(help.code, 0);
+        for (const char *command : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore",
+                                    "check", "repair", "use-server", "use-local", "--data", "--replace"})
+            QVERIFY2(help.out.contains(command), command);
         QVERIFY(!QFileInfo::exists(fresh));
     }
 
@@ -173,25 +185,20 @@ private slots:
         TestData data;
         QTemporaryDir dir;
         const int sample = data.count(CatalogueFile, QStringLiteral("books"));
-        const QList<QStringList> rows{
-            Schema::books().fields,
-            {"B-1", "QA 1", "2006-03-14", "978-0", "Reserve", "1997", "O'Reilly, \"Media\"", "4,890.00",
-             "Library Fund", "672", "1 of 4", "3rd", "Line one\r\nline two", "Достоевский, 東京", "89.99"},
-            {"B-2", "", "", "", "", "", "", "", "", "", "", "", "\"Quoted\"", "Ωμέγα", ""},
-        };
-        const QString in = csvFile(dir.path(), rows);
-        const Run imported = admin(data.folder(), {QStringLiteral("import-books"), in, QStringLiteral("--replace")});
-        QVERIFY2(imported.code == 0 && imported.errors.isEmpty(), qPrintable(imported.errors.join('\n')));
-        QCOMPARE(data.rows(CatalogueFile, QStringLiteral("books")).first().value(Price).toString(), "89.99");
+        const QString in = csvFile(dir.path(), sampleBooks("B"));
+        const Run imported = admin(data.folder(), {"import-books", in, "--replace"});
+        QVERIFY2(imported.code == 0 && imported.errors.isEmpty(), qPrintable(imported.said()));
+        const QString price = QStringLiteral("Price") + QString(14, QLatin1Char(' ')) + QStringLiteral("(in Dollar)");
+        QCOMPARE(data.rows(CatalogueFile, QStringLiteral("books")).first().value(price).toString(), "89.99");
         const QString backup = onlyBackup(QDir(data.folder()).filePath(QStringLiteral("backups")));
         QVERIFY2(!backup.isEmpty() && imported.out.contains(backup), qPrintable(imported.out));
         QCOMPARE(data.count(QDir(backup).filePath(CatalogueFile), QStringLiteral("books")), sample);
 
         // Exported byte for byte as written, without the byte-order mark.
         const QString out = dir.filePath(QStringLiteral("again.csv"));
-        QCOMPARE(admin(data.folder(), {QStringLiteral("export-books"), out}).code, 0);
+        QCOMPARE(admin(data.folder(), {"export-books", out}).code, 0);
         QCOMPARE(QByteArray("\xef\xbb\xbf") + readFile(out), readFile(in));
-        QCOMPARE(admin(data.folder(), {QStringLiteral("export-loans"), out}).code, 0);
+        QCOMPARE(admin(data.folder(), {"export-loans", out}).code, 0);
         QCOMPARE(Csv::parse(QString::fromUtf8(readFile(out))), QList<QStringList>{Schema::borrower().fields});
     }
 
@@ -204,82 +211,70 @@ private slots:
         QSqlDatabase writer = data.observe(DeskFile);
         QVERIFY(writer.transaction());
         insertLoan(data, QStringLiteral("LATER"));
-        QCOMPARE(admin(data.folder(), {QStringLiteral("backup"), dir.path()}).code, 0);
+        QCOMPARE(admin(data.folder(), {"backup", dir.path()}).code, 0);
         QVERIFY(writer.commit());
         const QString backup = onlyBackup(dir.path());
         data.release(DeskFile);
         {
             const DeskLock desk(data.folder());
-            const Run refused = admin(data.folder(), {QStringLiteral("restore"), backup});
+            const Run refused = admin(data.folder(), {"restore", backup});
             QVERIFY(refused.code > 0);
             QCOMPARE(refused.errors.join('\n'), "tallymere-admin: A Tallymere desk program has the stores in "
                                                      + data.folder() + " open; close it and try again.");
         }
-        const Run run = admin(data.folder(), {QStringLiteral("restore"), backup});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        const Run run = admin(data.folder(), {"restore", backup});
+        ADMIN_OK(run);
         QCOMPARE(data.rows(DeskFile, QStringLiteral("tblBorrower")).size(), 1);
         const QStringList kept = QDir(data.folder()).entryList({QStringLiteral("Tallymere.replaced-*.db")});
         QVERIFY(kept.size() == 1 && data.count(kept.first(), QStringLiteral("tblBorrower")) == 2);
 
         // Onto a new machine: the data folder is made, the owner's alone.
         const QString fresh = dir.filePath(QStringLiteral("new-machine"));
-        QCOMPARE(admin(fresh, {QStringLiteral("restore"), backup}).code, 0);
+        QCOMPARE(admin(fresh, {"restore", backup}).code, 0);
         QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-        QCOMPARE(admin(fresh, {QStringLiteral("check")}).code, 0);
+        QCOMPARE(admin(fresh, {"check"}).code, 0);
     }
 
-    void shouldCheckEachStoreAndFailOnANewerOrDamagedOne()
+    void shouldCheckAndRepairEachStoreAndFailOnANewerOrDamagedOne()
     {
         TestData data;
         for (int i = 0; i < 200; ++i)
             insertLoan(data, QStringLiteral("D-%1").arg(i), QString(200, 'x'));
-        Run run = admin(data.folder(), {QStringLiteral("check")});
+        Run run = admin(data.folder(), {"check"});
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
                  (QStringList{"Transactions.db: ok; schema version 3, this program's 3",
                               "Tallymere.db: ok; schema version 1, this program's 1"}));
 
+        // A lost search index is repaired, but only while no desk runs.
+        for (const char *drop : {"DROP TRIGGER books_search_insert", "DROP TRIGGER books_search_delete"})
+            data.exec(CatalogueFile, QString::fromLatin1(drop));
+        data.release(CatalogueFile);
+        {
+            const DeskLock desk(data.folder());
+            run = admin(data.folder(), {"repair"});
+            ADMIN_REFUSES(run, "close it first");
+        }
+        QVERIFY(Database::searchIsIncomplete(data.location()));
+        run = admin(data.folder(), {"repair"});
+        QVERIFY2(run.code == 0 && run.out.contains("five triggers"), qPrintable(run.said()));
+        QVERIFY(!Database::searchIsIncomplete(data.location()));
+        QCOMPARE(admin(data.folder(), {"check"}).code, 0);
+
         // A catalogue from a newer program: nothing imported into it.
         data.exec(CatalogueFile, QStringLiteral("PRAGMA user_version = 99"));
         data.release(CatalogueFile);
-        run = admin(data.folder(), {QStringLiteral("import-books"), csvFile(data.folder(), {Schema::books().fields})});
-        QVERIFY2(run.code > 0 && run.errors.size() == 1 && run.errors.first().contains(data.path(CatalogueFile))
-                     && run.errors.first().contains("newer"), qPrintable(run.errors.join('\n')));
+        run = admin(data.folder(), {"import-books", csvFile(data.folder(), {Schema::books().fields})});
+        ADMIN_REFUSES(run, data.path(CatalogueFile));
+        QVERIFY(run.errors.first().contains("newer"));
 
         // Garbage over one page of the loans' table.
         data.release(DeskFile);
         QFile file(data.path(DeskFile));
         QVERIFY(file.open(QIODevice::ReadWrite) && file.size() > 8 * 4096 && file.seek(5 * 4096)
                 && file.write(QByteArray(4096, '\x5a')) == 4096 && file.flush());
-        run = admin(data.folder(), {QStringLiteral("check")});
+        run = admin(data.folder(), {"check"});
         QVERIFY2(run.out.contains("\nTallymere.db: ") && !run.out.contains("Tallymere.db: ok"), qPrintable(run.out));
-    }
-
-    void shouldRepairALostSearchIndexOnlyWhileNoDeskRuns()
-    {
-        TestData data;
-        for (const char *drop : {"DROP TRIGGER books_search_insert", "DROP TRIGGER books_search_delete"})
-            data.exec(CatalogueFile, QString::fromLatin1(drop));
-        data.release(CatalogueFile);
-        {
-            const DeskLock desk(data.folder());
-            const Run refused = admin(data.folder(), {QStringLiteral("repair")});
-            QVERIFY2(refused.code > 0 && refused.errors.size() == 1 && refused.errors.first().contains("close it first"),
-                     qPrintable(refused.errors.join('\n')));
-        }
-        QVERIFY(Database::searchIsIncomplete(data.location()));
-        const Run run = admin(data.folder(), {QStringLiteral("repair")});
-        QVERIFY2(run.code == 0 && run.out.contains("five triggers"), qPrintable(run.out + run.errors.join('\n')));
-        QVERIFY(!Database::searchIsIncomplete(data.location()));
-        QCOMPARE(admin(data.folder(), {QStringLiteral("check")}).code, 0);
-    }
-
-    void shouldKeepNoPasswordInTheDesksFolder()
-    {
-        QTemporaryDir dir;
-        const Run run = admin(dir.path(), {QStringLiteral("use-server"), QStringLiteral("postgresql://desk:secret@db.example.org/library")});
-        QVERIFY2(run.code > 0 && run.errors.size() == 1 && run.errors.first().contains(".pgpass"), qPrintable(run.errors.join('\n')));
-        QVERIFY(!QFileInfo::exists(QDir(dir.path()).filePath(DeskStore::connectionFileName())));
     }
 
     // Run by the server test only (see CMakeLists.txt).
@@ -290,24 +285,15 @@ private slots:
         QTemporaryDir dir;
         const QString database = TestServer::freshDatabase();
         const QString address = TestServer::options() + QStringLiteral(" dbname=") + database;
-        // GIVEN a desk on its files with two loans, the first one gone again
+        // GIVEN a desk on its files with three loans, the first one gone again
         QVERIFY(!Database::install(dir.path()).isValid());
-        {
-            RowSource loans(StoreLocation::files(dir.path()), QStringLiteral("tblBorrower"));
-            QVERIFY(loans.open());
-            for (const char *number : {"M-1", "M-2", "M-3"}) {
-                QVERIFY(loans.addNew());
-                loans.setValue(QStringLiteral("AccessionNumber"), QString::fromLatin1(number));
-                QVERIFY(loans.update());
-            }
-            QVERIFY(loans.moveFirst() && loans.edit());
-            loans.setValue(QStringLiteral("Remarks"), QStringLiteral("Returned"));
-            QVERIFY(loans.update());
-        }
+        addLoans(StoreLocation::files(dir.path()), {"M-0", "M-1", "M-2", "M-3"});
+        const QStringList before = storedLoans(StoreLocation::files(dir.path()));
         // WHEN it moves to the server THEN every row comes along, in order,
         // and the desk uses the server from now on
-        Run run = admin(dir.path(), {QStringLiteral("move-to-server"), address});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        Run run = admin(dir.path(), {"move-to-server", address});
+        ADMIN_OK(run);
+        QVERIFY(DeskStore::of(dir.path()).isServer());
         {
             QuerySource moved(DeskStore::of(dir.path()), QStringLiteral("tblBorrower"));
             QVERIFY2(moved.open(), qPrintable(moved.lastError().text()));
@@ -318,28 +304,26 @@ private slots:
             QVERIFY(next.open() && next.addNew());
             next.setValue(QStringLiteral("AccessionNumber"), QStringLiteral("M-4"));
             QVERIFY2(next.update(), qPrintable(next.lastError().text())); // new rows follow the copied ones
-            QVERIFY(next.lastModified() > 3);
+            QVERIFY(next.lastModified() > identity(before.last()));
         }
+        QCOMPARE(storedLoans(DeskStore::of(dir.path())).mid(0, 3), before);
         // AND a second move over the loans now there is refused without --replace
-        QCOMPARE(admin(dir.path(), {QStringLiteral("use-local")}).code, 0);
-        run = admin(dir.path(), {QStringLiteral("move-to-server"), address});
-        QVERIFY2(run.code > 0 && run.errors.first().contains("--replace"), qPrintable(run.errors.join('\n')));
-        QCOMPARE(admin(dir.path(), {QStringLiteral("use-local")}).code, 0);
+        QCOMPARE(admin(dir.path(), {"use-local"}).code, 0);
+        run = admin(dir.path(), {"move-to-server", address});
+        ADMIN_REFUSES(run, "--replace");
+        QCOMPARE(admin(dir.path(), {"use-local"}).code, 0);
 
-        run = admin(dir.path(), {QStringLiteral("use-server"), address});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        run = admin(dir.path(), {"use-server", address});
+        ADMIN_OK(run);
         QCOMPARE(DeskStore::of(dir.path()).connection(), address);
         // The store was set up on the server, with its one account.
-        RowSource users(DeskStore::of(dir.path()), QStringLiteral("tblUser"));
-        QVERIFY2(users.open(), qPrintable(users.lastError().text()));
-        QCOMPARE(users.value(QStringLiteral("Username")).toString(), QStringLiteral("Administrator"));
-        users.close();
-        run = admin(dir.path(), {QStringLiteral("check")});
-        QVERIFY2(run.code == 0 && run.out.count(QStringLiteral(": ok;")) == 2, qPrintable(run.out + run.errors.join('\n')));
+        QCOMPARE(stored(DeskStore::of(dir.path()), Schema::user(), "Username").value(0).section(':', 1), "Administrator");
+        run = admin(dir.path(), {"check"});
+        QVERIFY2(run.code == 0 && run.out.count(QStringLiteral(": ok;")) == 2, qPrintable(run.said()));
         // A desk already on a server does not move its old files over it.
-        run = admin(dir.path(), {QStringLiteral("move-to-server"), address, QStringLiteral("--replace")});
-        QVERIFY2(run.code > 0 && run.errors.first().contains("use-local first"), qPrintable(run.errors.join('\n')));
-        QCOMPARE(admin(dir.path(), {QStringLiteral("use-local")}).code, 0);
+        run = admin(dir.path(), {"move-to-server", address, "--replace"});
+        ADMIN_REFUSES(run, "use-local first");
+        QCOMPARE(admin(dir.path(), {"use-local"}).code, 0);
         QVERIFY(!DeskStore::of(dir.path()).isServer());
         TestServer::dropDatabase(database);
     }
@@ -357,20 +341,17 @@ private slots:
 
         // WHEN the server desk is backed up THEN the folder is the same kind a
         // file desk's backup is: two whole store files, every row with its identity
-        Run run = admin(desk.folder, {QStringLiteral("backup"), dir.path()});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        Run run = admin(desk.folder, {"backup", dir.path()});
+        ADMIN_OK(run);
         const QString backup = onlyBackup(dir.path());
         QVERIFY2(!backup.isEmpty() && run.out.contains(backup), qPrintable(run.out));
         QCOMPARE(storedLoans(backup), before);
         for (const Backup::Finding &finding : Backup::check(backup))
             QVERIFY2(finding.ok, qPrintable(finding.text)); // the search index in step too
-        const Schema::Table &books = Schema::books();
-        QCOMPARE(stored(Database::Connection(StoreLocation::files(backup), books.file), books.name, books.fields.first()),
-                 stored(Database::Connection(desk.stores, books.file), books.name, books.fields.first()));
-        QCOMPARE(stored(Database::Connection(StoreLocation::files(backup), Schema::File::Tallymere),
-                        QStringLiteral("tblUser"), QStringLiteral("Username")),
-                 stored(Database::Connection(desk.stores, Schema::File::Tallymere), QStringLiteral("tblUser"),
-                        QStringLiteral("Username")));
+        const StoreLocation backedUp = StoreLocation::files(backup);
+        QCOMPARE(stored(backedUp, Schema::books(), Schema::books().fields.first()),
+                 stored(desk.stores, Schema::books(), Schema::books().fields.first()));
+        QCOMPARE(stored(backedUp, Schema::user(), "Username"), stored(desk.stores, Schema::user(), "Username"));
 
         addLoans(desk.stores, {"LATER-1", "LATER-2"});
         const QStringList changed = storedLoans(desk.stores);
@@ -378,24 +359,23 @@ private slots:
         // A folder that is not a whole backup is refused, the server untouched.
         QTemporaryDir broken;
         QVERIFY(QFile::copy(QDir(backup).filePath(CatalogueFile), QDir(broken.path()).filePath(CatalogueFile)));
-        run = admin(desk.folder, {QStringLiteral("restore"), broken.path()});
+        run = admin(desk.folder, {"restore", broken.path()});
         QVERIFY(run.code > 0);
         QCOMPARE(run.errors, QStringList{"tallymere-admin: The folder " + broken.path()
                                          + " is not a Tallymere backup: it holds no Tallymere.db."});
         QVERIFY(QFile::copy(QDir(backup).filePath(DeskFile), QDir(broken.path()).filePath(DeskFile)));
         {
             Database::Connection newer(QDir(broken.path()).filePath(DeskFile));
-            QVERIFY(newer.open());
-            QVERIFY(QSqlQuery(newer.database()).exec(QStringLiteral("PRAGMA user_version = 99")));
+            QVERIFY(newer.open() && QSqlQuery(newer.database()).exec(QStringLiteral("PRAGMA user_version = 99")));
         }
-        run = admin(desk.folder, {QStringLiteral("restore"), broken.path()});
-        QVERIFY2(run.code > 0 && run.errors.size() == 1 && run.errors.first().contains("cannot be restored")
-                     && run.errors.first().contains("made by a newer Tallymere"), qPrintable(run.errors.join('\n')));
+        run = admin(desk.folder, {"restore", broken.path()});
+        ADMIN_REFUSES(run, "made by a newer Tallymere");
+        QVERIFY(run.errors.first().contains("cannot be restored"));
         // A desk of this folder keeps the restore out, as on the files.
         {
             const DeskLock running(desk.folder);
-            run = admin(desk.folder, {QStringLiteral("restore"), backup});
-            QVERIFY2(run.code > 0 && run.errors.first().contains("close it and try again"), qPrintable(run.errors.join('\n')));
+            run = admin(desk.folder, {"restore", backup});
+            ADMIN_REFUSES(run, "close it and try again");
         }
         // So does another desk holding a loan it is saving: the restore
         // gives up, and neither the server nor the backups change.
@@ -403,22 +383,22 @@ private slots:
             QSqlDatabase other = TestServer::addDatabase(desk.database, QStringLiteral("other-desk"));
             QVERIFY(other.open() && other.transaction());
             QVERIFY(QSqlQuery(other).exec(QStringLiteral("UPDATE \"tblBorrower\" SET \"Remarks\" = 'busy'")));
-            run = admin(desk.folder, {QStringLiteral("restore"), backup});
+            run = admin(desk.folder, {"restore", backup});
             QVERIFY(other.rollback());
             other.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other-desk"));
-        QVERIFY2(run.code > 0 && run.errors.size() == 1, qPrintable(run.errors.join('\n')));
+        QVERIFY2(run.code > 0 && run.errors.size() == 1, qPrintable(run.said()));
         QCOMPARE(storedLoans(desk.stores), changed);
-        QVERIFY(!QFileInfo::exists(QDir(desk.folder).filePath(QStringLiteral("backups")))
-                || onlyBackup(QDir(desk.folder).filePath(QStringLiteral("backups"))).isEmpty());
+        const QString backups = QDir(desk.folder).filePath(QStringLiteral("backups"));
+        QVERIFY(!QFileInfo::exists(backups) || onlyBackup(backups).isEmpty());
 
         // WHEN the backup is restored THEN the server holds its rows, with
         // their identities, and what it replaced is kept as a backup first
-        run = admin(desk.folder, {QStringLiteral("restore"), backup});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        run = admin(desk.folder, {"restore", backup});
+        ADMIN_OK(run);
         QCOMPARE(storedLoans(desk.stores), before);
-        const QString kept = onlyBackup(QDir(desk.folder).filePath(QStringLiteral("backups")));
+        const QString kept = onlyBackup(backups);
         QVERIFY2(!kept.isEmpty() && run.out.contains(kept), qPrintable(run.out));
         QCOMPARE(storedLoans(kept), changed);
         QCOMPARE(QDir(desk.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(".restore"),
@@ -427,20 +407,18 @@ private slots:
         addLoans(desk.stores, {"NEXT-1", "NEXT-2"});
         const QStringList after = storedLoans(desk.stores);
         QCOMPARE(after.mid(0, before.size()), before);
-        QVERIFY(after.last().endsWith(QStringLiteral(":NEXT-2"))
-                && after.at(before.size()).section(':', 0, 0).toLongLong() > before.last().section(':', 0, 0).toLongLong());
-        QCOMPARE(admin(desk.folder, {QStringLiteral("check")}).code, 0);
+        QVERIFY(after.last().endsWith(QStringLiteral(":NEXT-2")) && identity(after.at(before.size())) > identity(before.last()));
+        QCOMPARE(admin(desk.folder, {"check"}).code, 0);
 
         // A backup of the files goes onto the server the same way.
         QTemporaryDir files;
         QVERIFY(!Database::install(files.path()).isValid());
         addLoans(StoreLocation::files(files.path()), {"F-1", "F-2"});
-        QCOMPARE(admin(files.path(), {QStringLiteral("backup"), dir.path()}).code, 0);
+        QCOMPARE(admin(files.path(), {"backup", dir.path()}).code, 0);
         const QStringList fileBackups = QDir(dir.path()).entryList({QStringLiteral("Tallymere-*")}, QDir::Dirs);
         QCOMPARE(fileBackups.size(), 2);
-        const QString fromFiles = QDir(dir.path()).filePath(fileBackups.last());
-        run = admin(desk.folder, {QStringLiteral("restore"), fromFiles});
-        QVERIFY2(run.code == 0, qPrintable(run.errors.join('\n')));
+        run = admin(desk.folder, {"restore", QDir(dir.path()).filePath(fileBackups.last())});
+        ADMIN_OK(run);
         QCOMPARE(storedLoans(desk.stores), storedLoans(StoreLocation::files(files.path())));
     }
 
@@ -453,35 +431,31 @@ private slots:
         QTemporaryDir dir;
         QTemporaryDir files;
         QVERIFY(!Database::install(files.path()).isValid());
-        const QList<QStringList> rows{
-            Schema::books().fields,
-            {"S-1", "QA 1", "2006-03-14", "978-0", "Reserve", "1997", "O'Reilly, \"Media\"", "4,890.00",
-             "Library Fund", "672", "1 of 4", "3rd", "Line one\r\nline two", "Достоевский, 東京", "89.99"},
-            {"S-2", "", "", "", "", "", "", "", "", "", "", "", "\"Quoted\"", "Ωμέγα", ""},
-            {"S-3", QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-             QString(), QString(), QString(), "Dritter Band", "Müller", QString()},
-        };
+        QList<QStringList> rows = sampleBooks("S");
+        rows << QStringList{"S-3", QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                            QString(), QString(), QString(), "Dritter Band", "Müller", QString()};
         const QString in = csvFile(dir.path(), rows);
-        const int sample = int(stored(Database::Connection(desk.stores, Schema::File::Transactions),
-                                      QStringLiteral("books"), QStringLiteral("BookNumber")).size());
+        const qsizetype sample = storedBooks(desk.stores).size();
 
         // WHEN the same file is imported into a server desk and a file desk
         // THEN both export the same bytes, and those are the file's
         for (const QString &folder : {desk.folder, files.path()}) {
-            const Run run = admin(folder, {QStringLiteral("import-books"), in, QStringLiteral("--replace")});
-            QVERIFY2(run.code == 0 && run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+            const Run run = admin(folder, {"import-books", in, "--replace"});
+            QVERIFY2(run.code == 0 && run.errors.isEmpty(), qPrintable(run.said()));
         }
         const QString backups = QDir(desk.folder).filePath(QStringLiteral("backups"));
         const QString backup = onlyBackup(backups);
         QVERIFY(!backup.isEmpty());
-        QCOMPARE(stored(Database::Connection(StoreLocation::files(backup), Schema::File::Transactions),
-                        QStringLiteral("books"), QStringLiteral("BookNumber")).size(), sample);
+        QCOMPARE(storedBooks(StoreLocation::files(backup)).size(), sample);
         const QString fromServer = dir.filePath(QStringLiteral("server.csv"));
         const QString fromFiles = dir.filePath(QStringLiteral("files.csv"));
-        QCOMPARE(admin(desk.folder, {QStringLiteral("export-books"), fromServer}).code, 0);
-        QCOMPARE(admin(files.path(), {QStringLiteral("export-books"), fromFiles}).code, 0);
+        const auto exportBoth = [&](const char *command) {
+            QCOMPARE(admin(desk.folder, {command, fromServer}).code, 0);
+            QCOMPARE(admin(files.path(), {command, fromFiles}).code, 0);
+            QCOMPARE(readFile(fromServer), readFile(fromFiles));
+        };
+        exportBoth("export-books");
         QCOMPARE(QByteArray("\xef\xbb\xbf") + readFile(fromServer), readFile(in));
-        QCOMPARE(readFile(fromServer), readFile(fromFiles));
         // The server keeps its search indexes itself.
         QVERIFY(!Database::searchIsIncomplete(desk.stores));
         {
@@ -497,28 +471,23 @@ private slots:
         // Adding books keeps those there; a bad line adds none.
         QList<QStringList> more{rows.first(), rows.at(1)};
         more[1][0] = QStringLiteral("S-4");
-        QCOMPARE(admin(desk.folder, {QStringLiteral("import-books"), csvFile(dir.path(), more)}).code, 0);
+        QCOMPARE(admin(desk.folder, {"import-books", csvFile(dir.path(), more)}).code, 0);
         more << QStringList{"S-5"};
-        Run run = admin(desk.folder, {QStringLiteral("import-books"), csvFile(dir.path(), more)});
-        QVERIFY2(run.code > 0 && run.errors.first().contains("has 1 fields where its header row has 15"),
-                 qPrintable(run.errors.join('\n')));
-        QCOMPARE(stored(Database::Connection(desk.stores, Schema::File::Transactions), QStringLiteral("books"),
-                        QStringLiteral("BookNumber")).last().section(':', 1), QStringLiteral("S-4"));
+        Run run = admin(desk.folder, {"import-books", csvFile(dir.path(), more)});
+        ADMIN_REFUSES(run, "has 1 fields where its header row has 15");
+        QCOMPARE(storedBooks(desk.stores).last().section(':', 1), QStringLiteral("S-4"));
 
         // The loans export the same bytes from either engine.
         addLoans(desk.stores, {"E-1", "E-2", "E-3"});
         addLoans(StoreLocation::files(files.path()), {"E-1", "E-2", "E-3"});
-        QCOMPARE(admin(desk.folder, {QStringLiteral("export-loans"), fromServer}).code, 0);
-        QCOMPARE(admin(files.path(), {QStringLiteral("export-loans"), fromFiles}).code, 0);
-        QCOMPARE(readFile(fromServer), readFile(fromFiles));
+        exportBoth("export-loans");
         QCOMPARE(Csv::parse(QString::fromUtf8(readFile(fromServer))).size(), 3);
 
         // An old desk's files are looked at before anything is written
         // (the refusal over loans without --replace: see tst_transfer).
-        const QString fruit = QStringLiteral(TEST_DATA_DIR "/fruit.mdb");
-        run = admin(desk.folder, {QStringLiteral("import-mdb"), fruit, fruit});
+        run = admin(desk.folder, {"import-mdb", Fruit, Fruit});
         QVERIFY(run.code > 0);
-        QCOMPARE(run.errors, QStringList{"tallymere-admin: There is no table books in " + fruit + "."});
+        QCOMPARE(run.errors, QStringList{"tallymere-admin: There is no table books in " + Fruit + "."});
         QCOMPARE(storedLoans(desk.stores).size(), 2);
         QCOMPARE(onlyBackup(backups), backup);
     }
