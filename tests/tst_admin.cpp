@@ -143,6 +143,19 @@ void addLoans(const StoreLocation &stores, const QStringList &numbers)
     QVERIFY(q.exec());
 }
 
+// The commands the general help lists, each at the head of its entry.
+QStringList helpCommands()
+{
+    QTemporaryDir dir;
+    const Run help = admin(dir.filePath(QStringLiteral("never-made")), {QStringLiteral("--help")});
+    const QStringList lines = help.out.split(QLatin1Char('\n'));
+    QStringList names;
+    for (qsizetype i = lines.indexOf(QStringLiteral("Commands:")) + 1; i > 0 && i < lines.size() && !lines.at(i).isEmpty(); ++i)
+        if (!lines.at(i).startsWith(QStringLiteral("   ")))
+            names << lines.at(i).trimmed().section(QLatin1Char(' '), 0, 0);
+    return names;
+}
+
 } // namespace
 
 class AdminTest : public QObject
@@ -153,26 +166,39 @@ private slots:
     void shouldRefuseInOneLineAndMakeNoStores_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status"); // 1 refused or failed, 2 wrong usage
         QTest::addColumn<QString>("error");
-        QTest::newRow("no command") << QStringList{} << "No command given; see tallymere-admin --help.";
-        QTest::newRow("unknown command") << QStringList{"frob"} << "Unknown command \"frob\"; see tallymere-admin --help.";
-        QTest::newRow("missing argument") << QStringList{"import-mdb", "a"} << "import-mdb takes TRANSACTIONS.mdb TALLYMERE.mdb.";
-        QTest::newRow("replace meaning nothing") << QStringList{"check", "--replace"} << "check does not take --replace.";
-        QTest::newRow("unknown option") << QStringList{"check", "--force"} << "Unknown option 'force'.";
-        QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << "There is no table books in " + Fruit + ".";
-        QTest::newRow("days without out") << QStringList{"export-loans", "x.csv", "--days", "3"} << "--days goes with --out.";
-        QTest::newRow("days not a number") << QStringList{"export-loans", "x.csv", "--out", "--days", "-1"}
+        QTest::newRow("no command") << QStringList{} << 2 << "No command given; see tallymere-admin --help.";
+        QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("missing argument") << QStringList{"import-mdb", "a"} << 2 << "import-mdb takes TRANSACTIONS.mdb TALLYMERE.mdb.";
+        QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check takes no arguments.";
+        QTest::newRow("help of two commands") << QStringList{"help", "check", "repair"} << 2 << "help takes [COMMAND].";
+        QTest::newRow("help of an unknown command") << QStringList{"help", "frob"} << 2
+                                                    << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("help of an unknown command, asked after it") << QStringList{"frob", "--help"} << 2
+                                                                    << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("replace meaning nothing") << QStringList{"check", "--replace"} << 2 << "check does not take --replace.";
+        QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "Unknown option 'force'.";
+        QTest::newRow("Qt's help of all options") << QStringList{"--help-all"} << 2 << "Unknown option 'help-all'.";
+        QTest::newRow("folder option without its folder") << QStringList{"check", "--data"} << 2
+                                                          << "Missing value after '--data'.";
+        QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << 1
+                                                << "There is no table books in " + Fruit + ".";
+        QTest::newRow("days without out") << QStringList{"export-loans", "x.csv", "--days", "3"} << 2
+                                          << "--days goes with --out.";
+        QTest::newRow("days not a number") << QStringList{"export-loans", "x.csv", "--out", "--days", "-1"} << 2
                                            << "--days takes a whole number of days, 0 or more, not \"-1\".";
-        QTest::newRow("out meaning nothing") << QStringList{"export-books", "x.csv", "--out"}
-                                             << "export-books does not take --out or --days.";
-        QTest::newRow("backup folder not there") << QStringList{"backup-folder", "/no/such/stick"}
+        QTest::newRow("out meaning nothing") << QStringList{"export-books", "x.csv", "--out"} << 2
+                                             << "export-books does not take --out.";
+        QTest::newRow("backup folder not there") << QStringList{"backup-folder", "/no/such/stick"} << 1
                                                  << "There is no folder /no/such/stick.";
         QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
-                                                 << ".pgpass";
+                                                 << 1 << ".pgpass";
     }
     void shouldRefuseInOneLineAndMakeNoStores()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString fresh = dir.filePath(QStringLiteral("never-made"));
@@ -180,15 +206,115 @@ private slots:
         if (error.startsWith('.')) // no password is kept in the desk's folder
             ADMIN_REFUSES(run, error);
         else
-            QVERIFY(run.code > 0 && run.errors == QStringList{QStringLiteral("tallymere-admin: ") + error});
-        // The help names every command, and makes no stores either.
-        const Run help = admin(fresh, {QStringLiteral("--help")});
-        QCOMPARE(help.code, 0);
-        for (const char *command : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore",
-                                    "check", "repair", "use-server", "use-local", "--data", "--replace", "backups",
-                                    "backup-folder", "--out", "--days"})
-            QVERIFY2(help.out.contains(command), command);
+            QVERIFY2(run.errors == QStringList{QStringLiteral("tallymere-admin: ") + error}, qPrintable(run.said()));
+        QCOMPARE(run.code, status);
         QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    // Each command's own help, asked either way, from the list --help gives;
+    // the general help also tells the exit statuses apart.
+    void shouldHelpWithEachCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("asHelpCommand");
+        const QStringList names = helpCommands();
+        for (const char *expected : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore",
+                                     "check", "repair", "use-server", "move-to-server", "use-local", "help"})
+            QVERIFY2(names.contains(expected), expected);
+        for (const QString &name : names) {
+            QTest::addRow("help %s", qPrintable(name)) << name << true;
+            QTest::addRow("%s --help", qPrintable(name)) << name << false;
+        }
+    }
+    void shouldHelpWithEachCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, asHelpCommand);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("never-made"));
+        const Run run = admin(fresh, asHelpCommand ? QStringList{"help", command} : QStringList{command, "--help"});
+        QVERIFY2(run.code == 0 && run.errors.isEmpty(), qPrintable(run.said()));
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QVERIFY2(lines.first().startsWith("Usage: tallymere-admin [--data DIR] " + command), qPrintable(run.out));
+        // Its own options and none of another's, what it changes, and an
+        // example of itself.
+        const bool replaces = QStringList{"import-mdb", "import-books", "move-to-server"}.contains(command);
+        QCOMPARE(run.out.contains(QStringLiteral("--replace")), replaces);
+        for (const char *section : {"Options:", "What it changes:", "Example:", "Exit status:"}) {
+            const qsizetype at = lines.indexOf(QString::fromLatin1(section));
+            QVERIFY2(at > 0 && at + 1 < lines.size() && lines.at(at + 1).startsWith("  "), section);
+        }
+        QVERIFY(lines.at(lines.indexOf("Example:") + 1).startsWith("  tallymere-admin " + command));
+        QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    void shouldTellTheExitStatusesApartInTheGeneralHelp()
+    {
+        QTemporaryDir dir;
+        for (const QStringList &asked : {QStringList{"--help"}, QStringList{"help"}, QStringList{"-h"}}) {
+            const Run help = admin(dir.filePath(QStringLiteral("never-made")), asked);
+            QVERIFY2(help.code == 0 && help.errors.isEmpty(), qPrintable(help.said()));
+            for (const char *part : {"--data DIR", "--replace", "--version", "  0  done", "  1  refused or failed",
+                                     "  2  wrong usage"})
+                QVERIFY2(help.out.contains(part), part);
+            // Only what works is listed.
+            QVERIFY(!help.out.contains(QStringLiteral("--help-all")));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("never-made"))));
+    }
+
+    // The completion as bash runs it, in a folder of a CSV file, a Jet file,
+    // another file and a folder; "COMMANDS" stands for every command of the
+    // help, so that the completion can name no fewer and no more.
+    void shouldCompleteCommandsOptionsFilesAndFolders_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("completions");
+        const QString all = QStringLiteral("COMMANDS");
+        QTest::newRow("a command") << QStringList{""} << QStringList{all};
+        QTest::newRow("a command begun") << QStringList{"im"} << QStringList{"import-mdb", "import-books"};
+        QTest::newRow("a command after --data") << QStringList{"--data", "folder", "ex"}
+                                                << QStringList{"export-books", "export-loans"};
+        QTest::newRow("the command to help with") << QStringList{"help", ""} << QStringList{all};
+        QTest::newRow("nothing after the command helped with") << QStringList{"help", "check", ""} << QStringList{};
+        QTest::newRow("options before a command") << QStringList{"--"} << QStringList{"--data", "--help", "--version"};
+        QTest::newRow("options of an import") << QStringList{"import-books", "a.csv", "--"}
+                                              << QStringList{"--data", "--help", "--replace"};
+        QTest::newRow("options of a check") << QStringList{"check", "-"} << QStringList{"--data", "--help"};
+        QTest::newRow("a CSV file to import") << QStringList{"import-books", ""} << QStringList{"a.csv", "folder"};
+        QTest::newRow("a CSV file to write") << QStringList{"export-loans", ""} << QStringList{"a.csv", "folder"};
+        QTest::newRow("an old desk's Jet files") << QStringList{"import-mdb", "b.mdb", ""} << QStringList{"b.mdb", "folder"};
+        QTest::newRow("a folder to back up into") << QStringList{"backup", ""} << QStringList{"folder"};
+        QTest::newRow("a folder to restore") << QStringList{"restore", "fo"} << QStringList{"folder"};
+        QTest::newRow("the data folder") << QStringList{"--data", ""} << QStringList{"folder"};
+    }
+    void shouldCompleteCommandsOptionsFilesAndFolders()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, completions);
+        if (completions == QStringList{"COMMANDS"})
+            completions = helpCommands();
+        QTemporaryDir dir;
+        for (const char *file : {"a.csv", "b.mdb", "c.txt"}) {
+            QFile made(dir.filePath(QString::fromLatin1(file)));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QStringList quoted{QStringLiteral("tallymere-admin")};
+        for (const QString &word : words)
+            quoted << QLatin1Char('\'') + word + QLatin1Char('\'');
+        const QString script = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _tallymere_admin; "
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                   .arg(QStringLiteral(COMPLETION_FILE), quoted.join(QLatin1Char(' ')))
+                                   .arg(words.size());
+        QProcess bash;
+        bash.setWorkingDirectory(dir.path());
+        bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("-c"), script});
+        QVERIFY(bash.waitForFinished(60000) && bash.exitCode() == 0);
+        QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        offered.sort();
+        completions.sort();
+        QCOMPARE(offered, completions);
     }
 
     void shouldRoundTripACatalogueThroughCsvAndBackUpWhatItReplaces()
