@@ -7,6 +7,7 @@
 #include "servertest.h"
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/dailybackup.h"
 #include "store/database.h"
 #include "store/desklock.h"
 #include "store/location.h"
@@ -24,6 +25,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -223,6 +226,14 @@ private slots:
                                                           << "Missing value after '--data'.";
         QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << 1
                                                 << "There is no table books in " + Fruit + ".";
+        QTest::newRow("days without out") << QStringList{"export-loans", "x.csv", "--days", "3"} << 2
+                                          << "--days goes with --out.";
+        QTest::newRow("days not a number") << QStringList{"export-loans", "x.csv", "--out", "--days", "-1"} << 2
+                                           << "--days takes a whole number of days, 0 or more, not \"-1\".";
+        QTest::newRow("out meaning nothing") << QStringList{"export-books", "x.csv", "--out"} << 2
+                                             << "export-books does not take --out.";
+        QTest::newRow("backup folder not there") << QStringList{"backup-folder", "/no/such/stick"} << 1
+                                                 << "There is no folder /no/such/stick.";
         QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
                                                  << 1 << ".pgpass";
     }
@@ -445,6 +456,74 @@ private slots:
         QCOMPARE(admin(fresh, {"restore", backup}).code, 0);
         QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(admin(fresh, {"check"}).code, 0);
+    }
+
+    void shouldListTheBackupsAndRestoreOneByItsName()
+    {
+        TestData data;
+        QTemporaryDir stick;
+        insertLoan(data, QStringLiteral("ONE"));
+        Run run = admin(data.folder(), {"backup-folder", stick.path()});
+        ADMIN_OK(run);
+        QVERIFY2(run.out.contains(stick.path()), qPrintable(run.out));
+        run = admin(data.folder(), {"backup", stick.path()});
+        ADMIN_OK(run);
+        insertLoan(data, QStringLiteral("TWO"));
+        run = admin(data.folder(), {"backup", stick.path()});
+        ADMIN_OK(run);
+        const QStringList names = QDir(stick.path()).entryList({QStringLiteral("Tallymere-*")}, QDir::Dirs, QDir::Name);
+        QCOMPARE(names.size(), 2);
+
+        run = admin(data.folder(), {"backups"});
+        ADMIN_OK(run);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("2 backups in %1:").arg(stick.path()));
+        const int books = data.count(CatalogueFile, QStringLiteral("books"));
+        // Newest first: the later of two made in one second has the number.
+        for (int i : {0, 1}) {
+            const QString line = lines.at(i + 1);
+            const QString when = DailyBackup::madeAt(names.at(1 - i)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QVERIFY2(line.startsWith(names.at(1 - i) + "  " + when + "  ")
+                         && line.endsWith(QStringLiteral("  loans: %1, books: %2").arg(2 - i).arg(books)),
+                     qPrintable(line));
+        }
+
+        // The older one by its name alone.
+        data.release(DeskFile);
+        run = admin(data.folder(), {"restore", names.first()});
+        ADMIN_OK(run);
+        QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                 QStringList{"ONE"});
+        run = admin(data.folder(), {"restore", "Tallymere-1999-01-01-000000"});
+        QCOMPARE(run.errors, QStringList{"tallymere-admin: There is no folder Tallymere-1999-01-01-000000, nor a "
+                                         "backup of that name in " + stick.path() + "."});
+    }
+
+    void shouldExportTheLoansStillOutOwnerOnly()
+    {
+        TestData data;
+        QTemporaryDir dir;
+        const QDate today = QDate::currentDate();
+        const QString insert = QStringLiteral("INSERT INTO tblBorrower (AccessionNumber, DateBorrowed, Remarks)"
+                                              " VALUES (?, ?, ?)");
+        for (const auto &[accession, age, remarks] : {std::tuple{"RECENT", 2, "Not yet Returned"},
+                                                      std::tuple{"BACK", 30, "Returned"},
+                                                      std::tuple{"LATE", 9, "Not yet Returned"},
+                                                      std::tuple{"LATER", 20, ""}})
+            data.exec(DeskFile, insert, {accession, today.addDays(-age).toString(Qt::ISODate), remarks});
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        const Run run = admin(data.folder(), {"export-loans", out, "--out", "--days", "5"});
+        if (QDate::currentDate() != today)
+            QSKIP("the day changed while the tool ran");
+        ADMIN_OK(run);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("Exported 2 loans still out into %1.").arg(out));
+        const QList<QStringList> rows = Csv::parse(QString::fromUtf8(readFile(out)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0), Schema::borrower().fields + QStringList{"Days out"});
+        QCOMPARE(QStringList({rows.at(1).first(), rows.at(1).last(), rows.at(2).first(), rows.at(2).last()}),
+                 (QStringList{"LATER", "20", "LATE", "9"}));
+        QCOMPARE(QFileInfo(out).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void shouldCheckAndRepairEachStoreAndFailOnANewerOrDamagedOne()
