@@ -7,6 +7,7 @@
 #include "servertest.h"
 #include "store/backup.h"
 #include "store/csv.h"
+#include "store/dailybackup.h"
 #include "store/database.h"
 #include "store/desklock.h"
 #include "store/location.h"
@@ -14,6 +15,7 @@
 #include "store/rowsource.h"
 #include "store/schema.h"
 #include "store/sql.h"
+#include "store/stoppoint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -37,8 +41,9 @@ struct Run {
     bool refused(const QString &part) const { return code > 0 && errors.size() == 1 && errors.first().contains(part); }
 };
 
-// `stopAt`: the step at which the program ends at once, as if killed.
-Run admin(const QString &folder, const QStringList &arguments, const QString &stopAt = QString())
+// `stopAt` names the step of its work at which the tool stops as if killed
+// (see StopPoint).
+Run admin(const QString &folder, const QStringList &arguments, const QString &stopAt = {})
 {
     QProcess process;
     if (!stopAt.isEmpty()) {
@@ -52,8 +57,17 @@ Run admin(const QString &folder, const QStringList &arguments, const QString &st
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
-#define ADMIN_OK(run) QVERIFY2((run).code == 0, qPrintable((run).said()))
-#define ADMIN_REFUSES(run, part) QVERIFY2((run).refused(part), qPrintable((run).said()))
+// Each runs the tool once, however it is given.
+#define ADMIN_OK(run)                                                                                                  \
+    do {                                                                                                               \
+        const Run ran = (run);                                                                                         \
+        QVERIFY2(ran.code == 0, qPrintable(ran.said()));                                                               \
+    } while (false)
+#define ADMIN_REFUSES(run, part)                                                                                       \
+    do {                                                                                                               \
+        const Run ran = (run);                                                                                         \
+        QVERIFY2(ran.refused(part), qPrintable(ran.said()));                                                           \
+    } while (false)
 
 QByteArray readFile(const QString &path)
 {
@@ -159,6 +173,31 @@ QStringList helpCommands()
     return names;
 }
 
+void setPassword(const QString &folder, const QString &password)
+{
+    Database::Connection store(StoreLocation::files(folder), Schema::File::Tallymere);
+    QVERIFY(store.open());
+    QSqlQuery q(store.database());
+    QVERIFY(q.prepare(QStringLiteral("UPDATE \"tblUser\" SET \"Password\" = ?")));
+    q.addBindValue(password);
+    QVERIFY(q.exec());
+}
+
+// Each file of `folder` with its size, time and bytes, and the folder's own
+// mode and time (a file made and removed beside the others changes it).
+QStringList snapshot(const QString &folder)
+{
+    QStringList files{QStringLiteral("%1 %2").arg(QString::number(QFileInfo(folder).permissions(), 16))
+                          .arg(QFileInfo(folder).lastModified().toMSecsSinceEpoch())};
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        files << QStringLiteral("%1 %2 %3 %4")
+                     .arg(file.fileName())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(readFile(file.filePath()).toBase64().left(64)));
+    return files;
+}
+
 } // namespace
 
 class AdminTest : public QObject
@@ -187,6 +226,14 @@ private slots:
                                                           << "Missing value after '--data'.";
         QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << 1
                                                 << "There is no table books in " + Fruit + ".";
+        QTest::newRow("days without out") << QStringList{"export-loans", "x.csv", "--days", "3"} << 2
+                                          << "--days goes with --out.";
+        QTest::newRow("days not a number") << QStringList{"export-loans", "x.csv", "--out", "--days", "-1"} << 2
+                                           << "--days takes a whole number of days, 0 or more, not \"-1\".";
+        QTest::newRow("out meaning nothing") << QStringList{"export-books", "x.csv", "--out"} << 2
+                                             << "export-books does not take --out.";
+        QTest::newRow("backup folder not there") << QStringList{"backup-folder", "/no/such/stick"} << 1
+                                                 << "There is no folder /no/such/stick.";
         QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
                                                  << 1 << ".pgpass";
         QTest::newRow("malformed address with a password")
@@ -335,6 +382,50 @@ private slots:
         QCOMPARE(QByteArray("\xef\xbb\xbf") + readFile(out), readFile(in));
         QCOMPARE(admin(data.folder(), {"export-loans", out}).code, 0);
         QCOMPARE(Csv::parse(QString::fromUtf8(readFile(out))), QList<QStringList>{Schema::borrower().fields});
+        // Loans name their borrowers: the owner alone reads them, even over
+        // an earlier export that others could read.
+        QCOMPARE(QFileInfo(out).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFileDevice::Permissions());
+    }
+
+    void shouldNameAFullDiskAsTheCause_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("storesOnTheDisk"); // or the file written
+        QTest::addColumn<QString>("said");         // %1: the file on the full disk
+        QTest::newRow("export-books") << "export-books" << false << "Cannot write %1: the disk holding it is full.";
+        QTest::newRow("export-loans") << "export-loans" << false << "Cannot write %1: the disk holding it is full.";
+        QTest::newRow("import-books") << "import-books" << true
+                                      << "The disk holding %1 is full; free some space on it and try again.";
+    }
+
+    void shouldNameAFullDiskAsTheCause()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, storesOnTheDisk);
+        QFETCH(QString, said);
+        // GIVEN a full disk, holding either the stores or the file to write
+        TestData data;
+        QTemporaryDir dir;
+        const SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP("a small tmpfs cannot be mounted here (mounting needs root)");
+        QString folder = data.folder(), file = disk.path(QStringLiteral("out.csv"));
+        QList<QStringList> books{Schema::books().fields};
+        if (storesOnTheDisk) {
+            folder = disk.path(QStringLiteral("desk"));
+            QVERIFY(!Database::install(folder).isValid());
+            for (int i = 0; i < 2000; ++i)
+                books << QStringList(Schema::books().fields.size(), QStringLiteral("B-%1 ").arg(i) + QString(100, 'x'));
+            file = csvFile(dir.path(), books);
+        }
+        // (Room for the stores' journals to open, none for a row.)
+        QVERIFY(disk.fill(storesOnTheDisk ? 160 * 1024 : 0));
+        // WHEN the command writes THEN it says the disk is full, and blames
+        // neither a line of the file nor an unknown error
+        const Run run = admin(folder, {command, file});
+        const QString onDisk = storesOnTheDisk ? QDir(folder).filePath(CatalogueFile) : file;
+        ADMIN_REFUSES(run, said.arg(QDir::toNativeSeparators(onDisk)));
     }
 
     void shouldBackUpAndRestoreOnlyWhenNoDeskHoldsTheStores()
@@ -368,6 +459,74 @@ private slots:
         QCOMPARE(admin(fresh, {"restore", backup}).code, 0);
         QCOMPARE(QFileInfo(fresh).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(admin(fresh, {"check"}).code, 0);
+    }
+
+    void shouldListTheBackupsAndRestoreOneByItsName()
+    {
+        TestData data;
+        QTemporaryDir stick;
+        insertLoan(data, QStringLiteral("ONE"));
+        Run run = admin(data.folder(), {"backup-folder", stick.path()});
+        ADMIN_OK(run);
+        QVERIFY2(run.out.contains(stick.path()), qPrintable(run.out));
+        run = admin(data.folder(), {"backup", stick.path()});
+        ADMIN_OK(run);
+        insertLoan(data, QStringLiteral("TWO"));
+        run = admin(data.folder(), {"backup", stick.path()});
+        ADMIN_OK(run);
+        const QStringList names = QDir(stick.path()).entryList({QStringLiteral("Tallymere-*")}, QDir::Dirs, QDir::Name);
+        QCOMPARE(names.size(), 2);
+
+        run = admin(data.folder(), {"backups"});
+        ADMIN_OK(run);
+        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("2 backups in %1:").arg(stick.path()));
+        const int books = data.count(CatalogueFile, QStringLiteral("books"));
+        // Newest first: the later of two made in one second has the number.
+        for (int i : {0, 1}) {
+            const QString line = lines.at(i + 1);
+            const QString when = DailyBackup::madeAt(names.at(1 - i)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QVERIFY2(line.startsWith(names.at(1 - i) + "  " + when + "  ")
+                         && line.endsWith(QStringLiteral("  loans: %1, books: %2").arg(2 - i).arg(books)),
+                     qPrintable(line));
+        }
+
+        // The older one by its name alone.
+        data.release(DeskFile);
+        run = admin(data.folder(), {"restore", names.first()});
+        ADMIN_OK(run);
+        QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                 QStringList{"ONE"});
+        run = admin(data.folder(), {"restore", "Tallymere-1999-01-01-000000"});
+        QCOMPARE(run.errors, QStringList{"tallymere-admin: There is no folder Tallymere-1999-01-01-000000, nor a "
+                                         "backup of that name in " + stick.path() + "."});
+    }
+
+    void shouldExportTheLoansStillOutOwnerOnly()
+    {
+        TestData data;
+        QTemporaryDir dir;
+        const QDate today = QDate::currentDate();
+        const QString insert = QStringLiteral("INSERT INTO tblBorrower (AccessionNumber, DateBorrowed, Remarks)"
+                                              " VALUES (?, ?, ?)");
+        for (const auto &[accession, age, remarks] : {std::tuple{"RECENT", 2, "Not yet Returned"},
+                                                      std::tuple{"BACK", 30, "Returned"},
+                                                      std::tuple{"LATE", 9, "Not yet Returned"},
+                                                      std::tuple{"LATER", 20, ""}})
+            data.exec(DeskFile, insert, {accession, today.addDays(-age).toString(Qt::ISODate), remarks});
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        const Run run = admin(data.folder(), {"export-loans", out, "--out", "--days", "5"});
+        if (QDate::currentDate() != today)
+            QSKIP("the day changed while the tool ran");
+        ADMIN_OK(run);
+        QCOMPARE(run.out.trimmed(), QStringLiteral("Exported 2 loans still out into %1.").arg(out));
+        const QList<QStringList> rows = Csv::parse(QString::fromUtf8(readFile(out)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0), Schema::borrower().fields + QStringList{"Days out"});
+        QCOMPARE(QStringList({rows.at(1).first(), rows.at(1).last(), rows.at(2).first(), rows.at(2).last()}),
+                 (QStringList{"LATER", "20", "LATE", "9"}));
+        QCOMPARE(QFileInfo(out).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void shouldCheckAndRepairEachStoreAndFailOnANewerOrDamagedOne()
@@ -410,6 +569,263 @@ private slots:
                 && file.write(QByteArray(4096, '\x5a')) == 4096 && file.flush());
         run = admin(data.folder(), {"check"});
         QVERIFY2(run.out.contains("\nTallymere.db: ") && !run.out.contains("Tallymere.db: ok"), qPrintable(run.out));
+    }
+
+    void shouldLeaveTheOldPairOrTheNewPairWholeWhereverTheWorkIsStopped_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // BACKUP, CSV and OUT stand for the inputs
+        QTest::addColumn<QStringList>("works");     // whose steps are stopped at in turn
+        QTest::newRow("restore") << QStringList{"restore", "BACKUP"} << QStringList{"stage", "swap"};
+        QTest::newRow("import-books --replace") << QStringList{"import-books", "CSV", "--replace"}
+                                                << QStringList{"backup", "import"};
+        QTest::newRow("backup") << QStringList{"backup", "OUT"} << QStringList{"backup"};
+    }
+    void shouldLeaveTheOldPairOrTheNewPairWholeWhereverTheWorkIsStopped()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, works);
+        QTemporaryDir dir;
+        // GIVEN a desk's stores: the sample catalogue, a loan and a password
+        const QString old = dir.filePath(QStringLiteral("old"));
+        QVERIFY(!Database::install(old).isValid());
+        addLoans(StoreLocation::files(old), {"OLD-0", "OLD-1"});
+        setPassword(old, QStringLiteral("old secret"));
+        // AND another desk's, backed up, and a catalogue in a file
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(!Database::install(other).isValid());
+        addLoans(StoreLocation::files(other), {"NEW-0", "NEW-1", "NEW-2"});
+        setPassword(other, QStringLiteral("new secret"));
+        QString backup;
+        QVERIFY(!Backup::backup(other, dir.filePath(QStringLiteral("backups")), &backup).isValid());
+        arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
+        arguments.replaceInStrings(QStringLiteral("CSV"), csvFile(dir.path(), sampleBooks("CSV")));
+        const QString before = pairSeenAtStart(old);
+        const QStringList oldLoans = storedLoans(StoreLocation::files(old));
+        const auto forFolder = [&](const QString &folder) {
+            QStringList given = arguments;
+            return given.replaceInStrings(QStringLiteral("OUT"), QDir(folder).filePath(QStringLiteral("backups")));
+        };
+        // What the work leaves when nothing stops it.
+        const QString whole = copyOfStores(old, dir.filePath(QStringLiteral("whole")));
+        ADMIN_OK(admin(whole, forFolder(whole)));
+        const QString after = pairSeenAtStart(whole);
+
+        int stops = 0;
+        for (const QString &work : std::as_const(works)) {
+            for (int step = 1;; ++step) {
+                QVERIFY2(step < 40, "the work never ran past its last step");
+                // WHEN the work is stopped at this step, as if killed
+                const QString folder = copyOfStores(old, dir.filePath(QStringLiteral("%1-%2").arg(work).arg(step)));
+                const Run stopped = admin(folder, forFolder(folder), QStringLiteral("%1:%2").arg(work).arg(step));
+                if (stopped.code == 0)
+                    break;
+                QVERIFY2(stopped.code == StopPoint::ExitCode, qPrintable(stopped.said()));
+                ++stops;
+                // THEN the next start finds the old pair or the new one, whole
+                const QString seen = pairSeenAtStart(folder);
+                QVERIFY2(seen == before || seen == after, qPrintable(QStringLiteral("%1:%2 left %3").arg(work).arg(step).arg(seen)));
+                // AND every backup that looks finished is one, of the old pair
+                const QString backups = QDir(folder).filePath(QStringLiteral("backups"));
+                for (const QString &name : QDir(backups).entryList({QStringLiteral("Tallymere-*")}, QDir::Dirs)) {
+                    const QString made = QDir(backups).filePath(name);
+                    QVERIFY2(!Backup::checkBackup(made).isValid(), qPrintable(Backup::checkBackup(made).text()));
+                    QCOMPARE(storedLoans(made), oldLoans);
+                }
+                // AND the next run finishes the work and leaves nothing unfinished
+                ADMIN_OK(admin(folder, forFolder(folder)));
+                QCOMPARE(pairSeenAtStart(folder), after);
+                QCOMPARE(Database::leftovers(folder), QStringList());
+                QCOMPARE(Backup::unfinishedFolders(backups), QStringList());
+            }
+        }
+        QVERIFY(stops >= 3);
+    }
+
+    void shouldRestoreAWriteProtectedBackupWithoutWritingToIt_data()
+    {
+        QTest::addColumn<QString>("fault"); // what is wrong with the backup, and why it is refused
+        QTest::newRow("whole backup") << QString();
+        QTest::newRow("half a catalogue") << "cannot be restored";
+        QTest::newRow("changes still in a log") << "Tallymere.db-wal beside it holds changes";
+    }
+    void shouldRestoreAWriteProtectedBackupWithoutWritingToIt()
+    {
+        QFETCH(QString, fault);
+        TestData data;
+        QTemporaryDir dir;
+        insertLoan(data, QStringLiteral("IN-BACKUP"));
+        data.release(DeskFile);
+        QCOMPARE(admin(data.folder(), {"backup", dir.path()}).code, 0);
+        QString backup = onlyBackup(dir.path());
+        if (fault.startsWith("cannot")) // a copy cut short: its first pages only
+            QVERIFY(QFile::resize(QDir(backup).filePath(CatalogueFile), 3 * 4096));
+        if (fault.contains("-wal")) { // copied while a program had it open
+            const QString copied = dir.filePath(QStringLiteral("copied"));
+            insertLoan(data, QStringLiteral("IN-LOG"));
+            copyOfStores(data.folder(), copied);
+            QVERIFY(QFileInfo(QDir(copied).filePath(DeskFile + "-wal")).size() > 0);
+            backup = copied;
+        }
+        insertLoan(data, QStringLiteral("AFTER"));
+        data.release(DeskFile);
+        const int loans = data.count(DeskFile, QStringLiteral("tblBorrower"));
+        data.release(DeskFile);
+        // GIVEN the backup on a write-protected stick
+        for (const QString &name : QDir(backup).entryList(QDir::Files))
+            QVERIFY(QFile::setPermissions(QDir(backup).filePath(name), QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::ExeOwner));
+        const QStringList before = snapshot(backup);
+        // WHEN it is restored
+        const Run run = admin(data.folder(), {"restore", backup});
+        const QStringList seen = snapshot(backup);
+        QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // THEN the backup is as it was, nothing written beside its files
+        QCOMPARE(seen, before);
+        if (fault.isEmpty()) {
+            ADMIN_OK(run);
+            QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                     QStringList{"IN-BACKUP"});
+        } else {
+            ADMIN_REFUSES(run, fault);
+            QCOMPARE(data.count(DeskFile, QStringLiteral("tblBorrower")), loans);
+        }
+    }
+
+    void shouldNeverMakeAStoreBesideTheOtherButRestoreThePair_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<bool>("emptied"); // left as an empty file, not removed
+        QTest::newRow("catalogue missing") << CatalogueFile << false;
+        QTest::newRow("loans missing") << DeskFile << false;
+        QTest::newRow("loans emptied") << DeskFile << true;
+    }
+    void shouldNeverMakeAStoreBesideTheOtherButRestoreThePair()
+    {
+        QFETCH(QString, lost);
+        QFETCH(bool, emptied);
+        TestData data;
+        QTemporaryDir dir;
+        insertLoan(data, QStringLiteral("KEPT"));
+        data.release(DeskFile);
+        QCOMPARE(admin(data.folder(), {"backup", dir.path()}).code, 0);
+        // GIVEN a data folder that lost one store
+        data.release(lost);
+        QVERIFY(QFile::remove(data.path(lost)));
+        if (emptied)
+            QVERIFY(QFile(data.path(lost)).open(QIODevice::WriteOnly));
+        // WHEN a command opens the stores THEN it refuses in one line naming
+        // the lost file and the restore, and makes nothing
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        for (const QStringList &command : {QStringList{"import-books", csvFile(dir.path(), sampleBooks("X")), "--replace"},
+                                           QStringList{"export-loans", out}, QStringList{"repair"},
+                                           QStringList{"backup", dir.path()}}) {
+            const Run run = admin(data.folder(), command);
+            ADMIN_REFUSES(run, data.path(lost));
+            QVERIFY2(run.errors.first().contains("tallymere-admin restore"), qPrintable(run.said()));
+            QCOMPARE(QFileInfo::exists(data.path(lost)), emptied);
+            QCOMPARE(QFileInfo(data.path(lost)).size(), 0);
+        }
+        Run run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 1 && run.out.contains(lost + ": "), qPrintable(run.said()));
+        // AND the restore brings the pair back
+        ADMIN_OK(admin(data.folder(), {"restore", onlyBackup(dir.path())}));
+        QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                 QStringList{"KEPT"});
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 0, qPrintable(run.said()));
+    }
+
+    void shouldNameEachPartTheCatalogueLacks_data()
+    {
+        const QString triggers = QStringLiteral("DROP TRIGGER books_search_insert; DROP TRIGGER books_search_delete; "
+                                                "DROP TRIGGER books_search_update; DROP TRIGGER books_grams_insert; "
+                                                "DROP TRIGGER books_grams_update");
+        QTest::addColumn<QString>("damage");   // statements, ";" between them
+        QTest::addColumn<QStringList>("named"); // in check's line for the catalogue
+        QTest::addColumn<bool>("repairable");
+        QTest::newRow("five triggers") << triggers
+                                       << QStringList{"no trigger books_search_insert", "no trigger books_search_delete",
+                                                      "no trigger books_search_update", "no trigger books_grams_insert",
+                                                      "no trigger books_grams_update", "tallymere-admin repair"}
+                                       << true;
+        QTest::newRow("triggers and index tables")
+            << triggers + "; DROP TABLE books_search; DROP TABLE books_grams; DROP TABLE books_gram_positions"
+            << QStringList{"no table books_search;", "no table books_grams;", "no table books_gram_positions;",
+                           "no trigger books_grams_update"}
+            << true;
+        QTest::newRow("index out of step")
+            << "INSERT INTO books_search (books_search, rowid, Title, Author) VALUES ('delete', 1, 'not', 'these')"
+            << QStringList{"the search index is out of step with the books"} << true;
+        QTest::newRow("key and CHECK constraints")
+            << "CREATE TABLE copied AS SELECT * FROM books; DROP TABLE books; ALTER TABLE copied RENAME TO books"
+            << QStringList{"table books lacks its primary key \"_id\"",
+                           "table books lacks the CHECK constraints on \"BookNumber\", \"Classification\", \"Date received\""}
+            << false;
+    }
+    void shouldNameEachPartTheCatalogueLacks()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, named);
+        QFETCH(bool, repairable);
+        TestData data;
+        for (const QString &statement : damage.split(QStringLiteral("; ")))
+            data.exec(CatalogueFile, statement);
+        data.release(CatalogueFile);
+        Run run = admin(data.folder(), {"check"});
+        QCOMPARE(run.code, 1);
+        const QString line = run.out.split('\n').first();
+        for (const QString &part : named)
+            QVERIFY2(line.contains(part), qPrintable(part + " not in: " + line));
+        QVERIFY2(!line.contains("malformed"), qPrintable(line));
+        QVERIFY2(run.out.contains("\nTallymere.db: ok;"), qPrintable(run.out));
+        if (!repairable)
+            return;
+        ADMIN_OK(admin(data.folder(), {"repair"}));
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 0 && run.out.count(": ok;") == 2, qPrintable(run.said()));
+    }
+
+    void shouldWaitForADeskMakingItsStoresBeforeCheckingThem()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("desk"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess check;
+        {
+            // GIVEN a desk that has made one store and is making the other
+            const Database::InstallLock making(folder);
+            QVERIFY(making.isHeld());
+            QVERIFY(!Database::installFile(QDir(folder).filePath(CatalogueFile), Schema::File::Transactions).isValid());
+            // WHEN the stores are checked meanwhile THEN the check waits
+            check.setReadChannel(QProcess::StandardError);
+            check.start(QStringLiteral(ADMIN_PROGRAM), {"--data", folder, "check"});
+            QVERIFY(check.waitForReadyRead(60000));
+            QVERIFY(check.readAllStandardError().contains("Waiting"));
+            QVERIFY(!Database::installFile(QDir(folder).filePath(DeskFile), Schema::File::Tallymere).isValid());
+        }
+        // AND finds both, whole, once the desk is done
+        QVERIFY(check.waitForFinished(60000));
+        const QString out = QString::fromUtf8(check.readAllStandardOutput());
+        QVERIFY2(check.exitCode() == 0 && out.count(": ok;") == 2, qPrintable(out));
+    }
+
+    void shouldNameWhatAStoppedBackupLeftAndRemoveItAtTheNextBackup()
+    {
+        TestData data;
+        const QString backups = QDir(data.folder()).filePath(QStringLiteral("backups"));
+        Run run = admin(data.folder(), {"backup", backups}, QStringLiteral("backup:2"));
+        QCOMPARE(run.code, int(StopPoint::ExitCode));
+        const QStringList left = Backup::unfinishedFolders(backups);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(onlyBackup(backups), QString()); // nothing named like a backup
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.out.contains("Left unfinished by a program that was stopped: " + QDir(backups).filePath(left.first())),
+                 qPrintable(run.said()));
+        ADMIN_OK(admin(data.folder(), {"backup", backups}));
+        QCOMPARE(Backup::unfinishedFolders(backups), QStringList());
+        QVERIFY(!onlyBackup(backups).isEmpty());
+        // The folder of the backups is the owner's alone.
+        QCOMPARE(QFileInfo(backups).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
     }
 
     // Run by the server test only (see CMakeLists.txt).
@@ -597,9 +1013,10 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("step");
-        for (const char *step : {"restore-copy", "restore-commit"})
+        // The first step comes after the backup, the second before the commit.
+        for (const char *step : {"restore-server:1", "restore-server:2"})
             QTest::newRow(step) << "restore" << step;
-        for (const char *step : {"move-copy", "move-commit"})
+        for (const char *step : {"move:1", "move:2"})
             QTest::newRow(step) << "move-to-server" << step;
     }
     void shouldLeaveTheServerAsItWasWhenKilledMidway()
@@ -623,7 +1040,7 @@ private slots:
         const QStringList loans = storedLoans(desk.stores), books = storedBooks(desk.stores);
         // WHEN the work is killed at the step THEN the server is as it was
         const Run killed = admin(folder, arguments, step);
-        QVERIFY2(killed.code == 86, qPrintable(killed.said()));
+        QVERIFY2(killed.code == StopPoint::ExitCode, qPrintable(killed.said()));
         QCOMPARE(storedLoans(desk.stores), loans);
         QCOMPARE(storedBooks(desk.stores), books);
         // AND the work done again from the start succeeds
