@@ -14,6 +14,7 @@
 #include "store/rowsource.h"
 #include "store/schema.h"
 #include "store/sql.h"
+#include "store/stoppoint.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -39,17 +40,33 @@ struct Run {
     bool refused(const QString &part) const { return code > 0 && errors.size() == 1 && errors.first().contains(part); }
 };
 
-Run admin(const QString &folder, const QStringList &arguments)
+// `stopAt` names the step of its work at which the tool stops as if killed
+// (see StopPoint).
+Run admin(const QString &folder, const QStringList &arguments, const QString &stopAt = {})
 {
     QProcess process;
+    if (!stopAt.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TALLYMERE_TEST_STOP_AT"), stopAt);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(ADMIN_PROGRAM), QStringList{QStringLiteral("--data"), folder} + arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
 }
-#define ADMIN_OK(run) QVERIFY2((run).code == 0, qPrintable((run).said()))
-#define ADMIN_REFUSES(run, part) QVERIFY2((run).refused(part), qPrintable((run).said()))
+// Each runs the tool once, however it is given.
+#define ADMIN_OK(run)                                                                                                  \
+    do {                                                                                                               \
+        const Run ran = (run);                                                                                         \
+        QVERIFY2(ran.code == 0, qPrintable(ran.said()));                                                               \
+    } while (false)
+#define ADMIN_REFUSES(run, part)                                                                                       \
+    do {                                                                                                               \
+        const Run ran = (run);                                                                                         \
+        QVERIFY2(ran.refused(part), qPrintable(ran.said()));                                                           \
+    } while (false)
 
 QByteArray readFile(const QString &path)
 {
@@ -158,6 +175,44 @@ void addLoans(const StoreLocation &stores, const QStringList &numbers)
     QVERIFY(q.exec());
 }
 
+// The commands the general help lists, each at the head of its entry.
+QStringList helpCommands()
+{
+    QTemporaryDir dir;
+    const Run help = admin(dir.filePath(QStringLiteral("never-made")), {QStringLiteral("--help")});
+    const QStringList lines = help.out.split(QLatin1Char('\n'));
+    QStringList names;
+    for (qsizetype i = lines.indexOf(QStringLiteral("Commands:")) + 1; i > 0 && i < lines.size() && !lines.at(i).isEmpty(); ++i)
+        if (!lines.at(i).startsWith(QStringLiteral("   ")))
+            names << lines.at(i).trimmed().section(QLatin1Char(' '), 0, 0);
+    return names;
+}
+
+void setPassword(const QString &folder, const QString &password)
+{
+    Database::Connection store(StoreLocation::files(folder), Schema::File::Tallymere);
+    QVERIFY(store.open());
+    QSqlQuery q(store.database());
+    QVERIFY(q.prepare(QStringLiteral("UPDATE \"tblUser\" SET \"Password\" = ?")));
+    q.addBindValue(password);
+    QVERIFY(q.exec());
+}
+
+// Each file of `folder` with its size, time and bytes, and the folder's own
+// mode and time (a file made and removed beside the others changes it).
+QStringList snapshot(const QString &folder)
+{
+    QStringList files{QStringLiteral("%1 %2").arg(QString::number(QFileInfo(folder).permissions(), 16))
+                          .arg(QFileInfo(folder).lastModified().toMSecsSinceEpoch())};
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        files << QStringLiteral("%1 %2 %3 %4")
+                     .arg(file.fileName())
+                     .arg(file.size())
+                     .arg(file.lastModified().toMSecsSinceEpoch())
+                     .arg(QString::fromLatin1(readFile(file.filePath()).toBase64().left(64)));
+    return files;
+}
+
 } // namespace
 
 class AdminTest : public QObject
@@ -168,22 +223,34 @@ private slots:
     void shouldRefuseInOneLineAndMakeNoStores_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status"); // 1 refused or failed, 2 wrong usage
         QTest::addColumn<QString>("error");
-        QTest::newRow("no command") << QStringList{} << "No command given; see tallymere-admin --help.";
-        QTest::newRow("unknown command") << QStringList{"frob"} << "Unknown command \"frob\"; see tallymere-admin --help.";
-        QTest::newRow("missing argument") << QStringList{"import-mdb", "a"} << "import-mdb takes TRANSACTIONS.mdb TALLYMERE.mdb.";
-        QTest::newRow("replace meaning nothing") << QStringList{"check", "--replace"} << "check does not take --replace.";
-        QTest::newRow("unknown option") << QStringList{"check", "--force"} << "Unknown option 'force'.";
-        QTest::newRow("option of another command") << QStringList{"history", "--id", "3"} << "history does not take --id.";
-        QTest::newRow("undelete without a number") << QStringList{"undelete"} << "undelete takes ACCESSION.";
-        QTest::newRow("history of two numbers") << QStringList{"history", "A", "B"} << "history takes [ACCESSION].";
-        QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << "There is no table books in " + Fruit + ".";
+        QTest::newRow("no command") << QStringList{} << 2 << "No command given; see tallymere-admin --help.";
+        QTest::newRow("unknown command") << QStringList{"frob"} << 2 << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("missing argument") << QStringList{"import-mdb", "a"} << 2 << "import-mdb takes TRANSACTIONS.mdb TALLYMERE.mdb.";
+        QTest::newRow("extra argument") << QStringList{"check", "now"} << 2 << "check takes no arguments.";
+        QTest::newRow("help of two commands") << QStringList{"help", "check", "repair"} << 2 << "help takes [COMMAND].";
+        QTest::newRow("help of an unknown command") << QStringList{"help", "frob"} << 2
+                                                    << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("help of an unknown command, asked after it") << QStringList{"frob", "--help"} << 2
+                                                                    << "Unknown command \"frob\"; see tallymere-admin --help.";
+        QTest::newRow("replace meaning nothing") << QStringList{"check", "--replace"} << 2 << "check does not take --replace.";
+        QTest::newRow("unknown option") << QStringList{"check", "--force"} << 2 << "Unknown option 'force'.";
+        QTest::newRow("Qt's help of all options") << QStringList{"--help-all"} << 2 << "Unknown option 'help-all'.";
+        QTest::newRow("folder option without its folder") << QStringList{"check", "--data"} << 2
+                                                          << "Missing value after '--data'.";
+        QTest::newRow("option of another command") << QStringList{"history", "--id", "3"} << 2 << "history does not take --id.";
+        QTest::newRow("undelete without a number") << QStringList{"undelete"} << 2 << "undelete takes ACCESSION.";
+        QTest::newRow("history of two numbers") << QStringList{"history", "A", "B"} << 2 << "history takes [ACCESSION].";
+        QTest::newRow("old file without books") << QStringList{"import-mdb", Fruit, Fruit} << 1
+                                                << "There is no table books in " + Fruit + ".";
         QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
-                                                 << ".pgpass";
+                                                 << 1 << ".pgpass";
     }
     void shouldRefuseInOneLineAndMakeNoStores()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(int, status);
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString fresh = dir.filePath(QStringLiteral("never-made"));
@@ -191,15 +258,119 @@ private slots:
         if (error.startsWith('.')) // no password is kept in the desk's folder
             ADMIN_REFUSES(run, error);
         else
-            QVERIFY(run.code > 0 && run.errors == QStringList{QStringLiteral("tallymere-admin: ") + error});
-        // The help names every command, and makes no stores either.
-        const Run help = admin(fresh, {QStringLiteral("--help")});
-        QCOMPARE(help.code, 0);
-        for (const char *command : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore",
-                                    "check", "repair", "use-server", "use-local", "history", "undelete", "--since",
-                                    "--prune-before", "--data", "--replace"})
-            QVERIFY2(help.out.contains(command), command);
+            QVERIFY2(run.errors == QStringList{QStringLiteral("tallymere-admin: ") + error}, qPrintable(run.said()));
+        QCOMPARE(run.code, status);
         QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    // Each command's own help, asked either way, from the list --help gives;
+    // the general help also tells the exit statuses apart.
+    void shouldHelpWithEachCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("asHelpCommand");
+        const QStringList names = helpCommands();
+        for (const char *expected : {"import-mdb", "import-books", "export-books", "export-loans", "backup", "restore",
+                                     "check", "repair", "use-server", "move-to-server", "use-local", "help", "history", "undelete"})
+            QVERIFY2(names.contains(expected), expected);
+        for (const QString &name : names) {
+            QTest::addRow("help %s", qPrintable(name)) << name << true;
+            QTest::addRow("%s --help", qPrintable(name)) << name << false;
+        }
+    }
+    void shouldHelpWithEachCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, asHelpCommand);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("never-made"));
+        const Run run = admin(fresh, asHelpCommand ? QStringList{"help", command} : QStringList{command, "--help"});
+        QVERIFY2(run.code == 0 && run.errors.isEmpty(), qPrintable(run.said()));
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QVERIFY2(lines.first().startsWith("Usage: tallymere-admin [--data DIR] " + command), qPrintable(run.out));
+        // Its own options and none of another's, what it changes, and an
+        // example of itself.
+        const bool replaces = QStringList{"import-mdb", "import-books", "move-to-server"}.contains(command);
+        QCOMPARE(run.out.contains(QStringLiteral("--replace")), replaces);
+        for (const char *section : {"Options:", "What it changes:", "Example:", "Exit status:"}) {
+            const qsizetype at = lines.indexOf(QString::fromLatin1(section));
+            QVERIFY2(at > 0 && at + 1 < lines.size() && lines.at(at + 1).startsWith("  "), section);
+        }
+        QVERIFY(lines.at(lines.indexOf("Example:") + 1).startsWith("  tallymere-admin " + command));
+        QVERIFY(!QFileInfo::exists(fresh));
+    }
+
+    void shouldTellTheExitStatusesApartInTheGeneralHelp()
+    {
+        QTemporaryDir dir;
+        for (const QStringList &asked : {QStringList{"--help"}, QStringList{"help"}, QStringList{"-h"}}) {
+            const Run help = admin(dir.filePath(QStringLiteral("never-made")), asked);
+            QVERIFY2(help.code == 0 && help.errors.isEmpty(), qPrintable(help.said()));
+            for (const char *part : {"--data DIR", "--replace", "--version", "  0  done", "  1  refused or failed",
+                                     "  2  wrong usage"})
+                QVERIFY2(help.out.contains(part), part);
+            // Only what works is listed.
+            QVERIFY(!help.out.contains(QStringLiteral("--help-all")));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("never-made"))));
+    }
+
+    // The completion as bash runs it, in a folder of a CSV file, a Jet file,
+    // another file and a folder; "COMMANDS" stands for every command of the
+    // help, so that the completion can name no fewer and no more.
+    void shouldCompleteCommandsOptionsFilesAndFolders_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("completions");
+        const QString all = QStringLiteral("COMMANDS");
+        QTest::newRow("a command") << QStringList{""} << QStringList{all};
+        QTest::newRow("a command begun") << QStringList{"im"} << QStringList{"import-mdb", "import-books"};
+        QTest::newRow("a command after --data") << QStringList{"--data", "folder", "ex"}
+                                                << QStringList{"export-books", "export-loans"};
+        QTest::newRow("the command to help with") << QStringList{"help", ""} << QStringList{all};
+        QTest::newRow("nothing after the command helped with") << QStringList{"help", "check", ""} << QStringList{};
+        QTest::newRow("options before a command") << QStringList{"--"} << QStringList{"--data", "--help", "--version"};
+        QTest::newRow("options of an import") << QStringList{"import-books", "a.csv", "--"}
+                                              << QStringList{"--data", "--help", "--replace"};
+        QTest::newRow("options of a check") << QStringList{"check", "-"} << QStringList{"--data", "--help"};
+        QTest::newRow("options of a history") << QStringList{"history", "--"}
+                                              << QStringList{"--csv", "--data", "--deleted", "--help", "--prune-before", "--since"};
+        QTest::newRow("options of an undelete") << QStringList{"undelete", "A-1", "--"} << QStringList{"--data", "--help", "--id"};
+        QTest::newRow("a CSV file for the history") << QStringList{"history", "--csv", ""} << QStringList{"a.csv", "folder"};
+        QTest::newRow("a CSV file to import") << QStringList{"import-books", ""} << QStringList{"a.csv", "folder"};
+        QTest::newRow("a CSV file to write") << QStringList{"export-loans", ""} << QStringList{"a.csv", "folder"};
+        QTest::newRow("an old desk's Jet files") << QStringList{"import-mdb", "b.mdb", ""} << QStringList{"b.mdb", "folder"};
+        QTest::newRow("a folder to back up into") << QStringList{"backup", ""} << QStringList{"folder"};
+        QTest::newRow("a folder to restore") << QStringList{"restore", "fo"} << QStringList{"folder"};
+        QTest::newRow("the data folder") << QStringList{"--data", ""} << QStringList{"folder"};
+    }
+    void shouldCompleteCommandsOptionsFilesAndFolders()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, completions);
+        if (completions == QStringList{"COMMANDS"})
+            completions = helpCommands();
+        QTemporaryDir dir;
+        for (const char *file : {"a.csv", "b.mdb", "c.txt"}) {
+            QFile made(dir.filePath(QString::fromLatin1(file)));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        QStringList quoted{QStringLiteral("tallymere-admin")};
+        for (const QString &word : words)
+            quoted << QLatin1Char('\'') + word + QLatin1Char('\'');
+        const QString script = QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _tallymere_admin; "
+                                              "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                   .arg(QStringLiteral(COMPLETION_FILE), quoted.join(QLatin1Char(' ')))
+                                   .arg(words.size());
+        QProcess bash;
+        bash.setWorkingDirectory(dir.path());
+        bash.start(QStringLiteral("bash"), {QStringLiteral("--norc"), QStringLiteral("-c"), script});
+        QVERIFY(bash.waitForFinished(60000) && bash.exitCode() == 0);
+        QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        offered.sort();
+        completions.sort();
+        QCOMPARE(offered, completions);
     }
 
     void shouldRoundTripACatalogueThroughCsvAndBackUpWhatItReplaces()
@@ -222,6 +393,50 @@ private slots:
         QCOMPARE(QByteArray("\xef\xbb\xbf") + readFile(out), readFile(in));
         QCOMPARE(admin(data.folder(), {"export-loans", out}).code, 0);
         QCOMPARE(Csv::parse(QString::fromUtf8(readFile(out))), QList<QStringList>{Schema::borrower().fields});
+        // Loans name their borrowers: the owner alone reads them, even over
+        // an earlier export that others could read.
+        QCOMPARE(QFileInfo(out).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFileDevice::Permissions());
+    }
+
+    void shouldNameAFullDiskAsTheCause_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("storesOnTheDisk"); // or the file written
+        QTest::addColumn<QString>("said");         // %1: the file on the full disk
+        QTest::newRow("export-books") << "export-books" << false << "Cannot write %1: the disk holding it is full.";
+        QTest::newRow("export-loans") << "export-loans" << false << "Cannot write %1: the disk holding it is full.";
+        QTest::newRow("import-books") << "import-books" << true
+                                      << "The disk holding %1 is full; free some space on it and try again.";
+    }
+
+    void shouldNameAFullDiskAsTheCause()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, storesOnTheDisk);
+        QFETCH(QString, said);
+        // GIVEN a full disk, holding either the stores or the file to write
+        TestData data;
+        QTemporaryDir dir;
+        const SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP("a small tmpfs cannot be mounted here (mounting needs root)");
+        QString folder = data.folder(), file = disk.path(QStringLiteral("out.csv"));
+        QList<QStringList> books{Schema::books().fields};
+        if (storesOnTheDisk) {
+            folder = disk.path(QStringLiteral("desk"));
+            QVERIFY(!Database::install(folder).isValid());
+            for (int i = 0; i < 2000; ++i)
+                books << QStringList(Schema::books().fields.size(), QStringLiteral("B-%1 ").arg(i) + QString(100, 'x'));
+            file = csvFile(dir.path(), books);
+        }
+        // (Room for the stores' journals to open, none for a row.)
+        QVERIFY(disk.fill(storesOnTheDisk ? 160 * 1024 : 0));
+        // WHEN the command writes THEN it says the disk is full, and blames
+        // neither a line of the file nor an unknown error
+        const Run run = admin(folder, {command, file});
+        const QString onDisk = storesOnTheDisk ? QDir(folder).filePath(CatalogueFile) : file;
+        ADMIN_REFUSES(run, said.arg(QDir::toNativeSeparators(onDisk)));
     }
 
     void shouldBackUpAndRestoreOnlyWhenNoDeskHoldsTheStores()
@@ -266,7 +481,7 @@ private slots:
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
                  (QStringList{"Transactions.db: ok; schema version 3, this program's 3",
-                              "Tallymere.db: ok; schema version 2, this program's 2", "Tallymere.db: loan history ok"}));
+                              "Tallymere.db: ok; schema version 2, this program's 2"}));
 
         // A lost search index is repaired, but only while no desk runs.
         for (const char *drop : {"DROP TRIGGER books_search_insert", "DROP TRIGGER books_search_delete"})
@@ -379,12 +594,270 @@ private slots:
                                             : QStringLiteral("DROP TRIGGER \"tblBorrower_history_delete\""));
         data.release(DeskFile);
         run = admin(data.folder(), {"check"});
-        QVERIFY2(run.code == 1 && run.out.contains("Tallymere.db: loan history triggers incomplete (run repair)"),
+        QVERIFY2(run.code == 1
+                     && run.out.count("loan history triggers incomplete (tallymere-admin repair makes them again)") == 1,
                  qPrintable(run.said()));
         QVERIFY2(admin(data.folder(), {"repair"}).out.contains("history's triggers"), "repair");
         QCOMPARE(admin(data.folder(), {"check"}).code, 0);
         QCOMPARE(storedHistory(data.location()), history);
         QCOMPARE(history.size(), 2);
+    }
+
+    void shouldLeaveTheOldPairOrTheNewPairWholeWhereverTheWorkIsStopped_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // BACKUP, CSV and OUT stand for the inputs
+        QTest::addColumn<QStringList>("works");     // whose steps are stopped at in turn
+        QTest::newRow("restore") << QStringList{"restore", "BACKUP"} << QStringList{"stage", "swap"};
+        QTest::newRow("import-books --replace") << QStringList{"import-books", "CSV", "--replace"}
+                                                << QStringList{"backup", "import"};
+        QTest::newRow("backup") << QStringList{"backup", "OUT"} << QStringList{"backup"};
+    }
+    void shouldLeaveTheOldPairOrTheNewPairWholeWhereverTheWorkIsStopped()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, works);
+        QTemporaryDir dir;
+        // GIVEN a desk's stores: the sample catalogue, a loan and a password
+        const QString old = dir.filePath(QStringLiteral("old"));
+        QVERIFY(!Database::install(old).isValid());
+        addLoans(StoreLocation::files(old), {"OLD-0", "OLD-1"});
+        setPassword(old, QStringLiteral("old secret"));
+        // AND another desk's, backed up, and a catalogue in a file
+        const QString other = dir.filePath(QStringLiteral("other"));
+        QVERIFY(!Database::install(other).isValid());
+        addLoans(StoreLocation::files(other), {"NEW-0", "NEW-1", "NEW-2"});
+        setPassword(other, QStringLiteral("new secret"));
+        QString backup;
+        QVERIFY(!Backup::backup(other, dir.filePath(QStringLiteral("backups")), &backup).isValid());
+        arguments.replaceInStrings(QStringLiteral("BACKUP"), backup);
+        arguments.replaceInStrings(QStringLiteral("CSV"), csvFile(dir.path(), sampleBooks("CSV")));
+        const QString before = pairSeenAtStart(old);
+        const QStringList oldLoans = storedLoans(StoreLocation::files(old));
+        const auto forFolder = [&](const QString &folder) {
+            QStringList given = arguments;
+            return given.replaceInStrings(QStringLiteral("OUT"), QDir(folder).filePath(QStringLiteral("backups")));
+        };
+        // What the work leaves when nothing stops it.
+        const QString whole = copyOfStores(old, dir.filePath(QStringLiteral("whole")));
+        ADMIN_OK(admin(whole, forFolder(whole)));
+        const QString after = pairSeenAtStart(whole);
+
+        int stops = 0;
+        for (const QString &work : std::as_const(works)) {
+            for (int step = 1;; ++step) {
+                QVERIFY2(step < 40, "the work never ran past its last step");
+                // WHEN the work is stopped at this step, as if killed
+                const QString folder = copyOfStores(old, dir.filePath(QStringLiteral("%1-%2").arg(work).arg(step)));
+                const Run stopped = admin(folder, forFolder(folder), QStringLiteral("%1:%2").arg(work).arg(step));
+                if (stopped.code == 0)
+                    break;
+                QVERIFY2(stopped.code == StopPoint::ExitCode, qPrintable(stopped.said()));
+                ++stops;
+                // THEN the next start finds the old pair or the new one, whole
+                const QString seen = pairSeenAtStart(folder);
+                QVERIFY2(seen == before || seen == after, qPrintable(QStringLiteral("%1:%2 left %3").arg(work).arg(step).arg(seen)));
+                // AND every backup that looks finished is one, of the old pair
+                const QString backups = QDir(folder).filePath(QStringLiteral("backups"));
+                for (const QString &name : QDir(backups).entryList({QStringLiteral("Tallymere-*")}, QDir::Dirs)) {
+                    const QString made = QDir(backups).filePath(name);
+                    QVERIFY2(!Backup::checkBackup(made).isValid(), qPrintable(Backup::checkBackup(made).text()));
+                    QCOMPARE(storedLoans(made), oldLoans);
+                }
+                // AND the next run finishes the work and leaves nothing unfinished
+                ADMIN_OK(admin(folder, forFolder(folder)));
+                QCOMPARE(pairSeenAtStart(folder), after);
+                QCOMPARE(Database::leftovers(folder), QStringList());
+                QCOMPARE(Backup::unfinishedFolders(backups), QStringList());
+            }
+        }
+        QVERIFY(stops >= 3);
+    }
+
+    void shouldRestoreAWriteProtectedBackupWithoutWritingToIt_data()
+    {
+        QTest::addColumn<QString>("fault"); // what is wrong with the backup, and why it is refused
+        QTest::newRow("whole backup") << QString();
+        QTest::newRow("half a catalogue") << "cannot be restored";
+        QTest::newRow("changes still in a log") << "Tallymere.db-wal beside it holds changes";
+    }
+    void shouldRestoreAWriteProtectedBackupWithoutWritingToIt()
+    {
+        QFETCH(QString, fault);
+        TestData data;
+        QTemporaryDir dir;
+        insertLoan(data, QStringLiteral("IN-BACKUP"));
+        data.release(DeskFile);
+        QCOMPARE(admin(data.folder(), {"backup", dir.path()}).code, 0);
+        QString backup = onlyBackup(dir.path());
+        if (fault.startsWith("cannot")) // a copy cut short: its first pages only
+            QVERIFY(QFile::resize(QDir(backup).filePath(CatalogueFile), 3 * 4096));
+        if (fault.contains("-wal")) { // copied while a program had it open
+            const QString copied = dir.filePath(QStringLiteral("copied"));
+            insertLoan(data, QStringLiteral("IN-LOG"));
+            copyOfStores(data.folder(), copied);
+            QVERIFY(QFileInfo(QDir(copied).filePath(DeskFile + "-wal")).size() > 0);
+            backup = copied;
+        }
+        insertLoan(data, QStringLiteral("AFTER"));
+        data.release(DeskFile);
+        const int loans = data.count(DeskFile, QStringLiteral("tblBorrower"));
+        data.release(DeskFile);
+        // GIVEN the backup on a write-protected stick
+        for (const QString &name : QDir(backup).entryList(QDir::Files))
+            QVERIFY(QFile::setPermissions(QDir(backup).filePath(name), QFile::ReadOwner));
+        QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner | QFile::ExeOwner));
+        const QStringList before = snapshot(backup);
+        // WHEN it is restored
+        const Run run = admin(data.folder(), {"restore", backup});
+        const QStringList seen = snapshot(backup);
+        QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // THEN the backup is as it was, nothing written beside its files
+        QCOMPARE(seen, before);
+        if (fault.isEmpty()) {
+            ADMIN_OK(run);
+            QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                     QStringList{"IN-BACKUP"});
+        } else {
+            ADMIN_REFUSES(run, fault);
+            QCOMPARE(data.count(DeskFile, QStringLiteral("tblBorrower")), loans);
+        }
+    }
+
+    void shouldNeverMakeAStoreBesideTheOtherButRestoreThePair_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<bool>("emptied"); // left as an empty file, not removed
+        QTest::newRow("catalogue missing") << CatalogueFile << false;
+        QTest::newRow("loans missing") << DeskFile << false;
+        QTest::newRow("loans emptied") << DeskFile << true;
+    }
+    void shouldNeverMakeAStoreBesideTheOtherButRestoreThePair()
+    {
+        QFETCH(QString, lost);
+        QFETCH(bool, emptied);
+        TestData data;
+        QTemporaryDir dir;
+        insertLoan(data, QStringLiteral("KEPT"));
+        data.release(DeskFile);
+        QCOMPARE(admin(data.folder(), {"backup", dir.path()}).code, 0);
+        // GIVEN a data folder that lost one store
+        data.release(lost);
+        QVERIFY(QFile::remove(data.path(lost)));
+        if (emptied)
+            QVERIFY(QFile(data.path(lost)).open(QIODevice::WriteOnly));
+        // WHEN a command opens the stores THEN it refuses in one line naming
+        // the lost file and the restore, and makes nothing
+        const QString out = dir.filePath(QStringLiteral("out.csv"));
+        for (const QStringList &command : {QStringList{"import-books", csvFile(dir.path(), sampleBooks("X")), "--replace"},
+                                           QStringList{"export-loans", out}, QStringList{"repair"},
+                                           QStringList{"backup", dir.path()}}) {
+            const Run run = admin(data.folder(), command);
+            ADMIN_REFUSES(run, data.path(lost));
+            QVERIFY2(run.errors.first().contains("tallymere-admin restore"), qPrintable(run.said()));
+            QCOMPARE(QFileInfo::exists(data.path(lost)), emptied);
+            QCOMPARE(QFileInfo(data.path(lost)).size(), 0);
+        }
+        Run run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 1 && run.out.contains(lost + ": "), qPrintable(run.said()));
+        // AND the restore brings the pair back
+        ADMIN_OK(admin(data.folder(), {"restore", onlyBackup(dir.path())}));
+        QCOMPARE(data.column(DeskFile, QStringLiteral("tblBorrower"), QStringLiteral("AccessionNumber")),
+                 QStringList{"KEPT"});
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 0, qPrintable(run.said()));
+    }
+
+    void shouldNameEachPartTheCatalogueLacks_data()
+    {
+        const QString triggers = QStringLiteral("DROP TRIGGER books_search_insert; DROP TRIGGER books_search_delete; "
+                                                "DROP TRIGGER books_search_update; DROP TRIGGER books_grams_insert; "
+                                                "DROP TRIGGER books_grams_update");
+        QTest::addColumn<QString>("damage");   // statements, ";" between them
+        QTest::addColumn<QStringList>("named"); // in check's line for the catalogue
+        QTest::addColumn<bool>("repairable");
+        QTest::newRow("five triggers") << triggers
+                                       << QStringList{"no trigger books_search_insert", "no trigger books_search_delete",
+                                                      "no trigger books_search_update", "no trigger books_grams_insert",
+                                                      "no trigger books_grams_update", "tallymere-admin repair"}
+                                       << true;
+        QTest::newRow("triggers and index tables")
+            << triggers + "; DROP TABLE books_search; DROP TABLE books_grams; DROP TABLE books_gram_positions"
+            << QStringList{"no table books_search;", "no table books_grams;", "no table books_gram_positions;",
+                           "no trigger books_grams_update"}
+            << true;
+        QTest::newRow("index out of step")
+            << "INSERT INTO books_search (books_search, rowid, Title, Author) VALUES ('delete', 1, 'not', 'these')"
+            << QStringList{"the search index is out of step with the books"} << true;
+        QTest::newRow("key and CHECK constraints")
+            << "CREATE TABLE copied AS SELECT * FROM books; DROP TABLE books; ALTER TABLE copied RENAME TO books"
+            << QStringList{"table books lacks its primary key \"_id\"",
+                           "table books lacks the CHECK constraints on \"BookNumber\", \"Classification\", \"Date received\""}
+            << false;
+    }
+    void shouldNameEachPartTheCatalogueLacks()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, named);
+        QFETCH(bool, repairable);
+        TestData data;
+        for (const QString &statement : damage.split(QStringLiteral("; ")))
+            data.exec(CatalogueFile, statement);
+        data.release(CatalogueFile);
+        Run run = admin(data.folder(), {"check"});
+        QCOMPARE(run.code, 1);
+        const QString line = run.out.split('\n').first();
+        for (const QString &part : named)
+            QVERIFY2(line.contains(part), qPrintable(part + " not in: " + line));
+        QVERIFY2(!line.contains("malformed"), qPrintable(line));
+        QVERIFY2(run.out.contains("\nTallymere.db: ok;"), qPrintable(run.out));
+        if (!repairable)
+            return;
+        ADMIN_OK(admin(data.folder(), {"repair"}));
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.code == 0 && run.out.count(": ok;") == 2, qPrintable(run.said()));
+    }
+
+    void shouldWaitForADeskMakingItsStoresBeforeCheckingThem()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("desk"));
+        QVERIFY(QDir().mkpath(folder));
+        QProcess check;
+        {
+            // GIVEN a desk that has made one store and is making the other
+            const Database::InstallLock making(folder);
+            QVERIFY(making.isHeld());
+            QVERIFY(!Database::installFile(QDir(folder).filePath(CatalogueFile), Schema::File::Transactions).isValid());
+            // WHEN the stores are checked meanwhile THEN the check waits
+            check.setReadChannel(QProcess::StandardError);
+            check.start(QStringLiteral(ADMIN_PROGRAM), {"--data", folder, "check"});
+            QVERIFY(check.waitForReadyRead(60000));
+            QVERIFY(check.readAllStandardError().contains("Waiting"));
+            QVERIFY(!Database::installFile(QDir(folder).filePath(DeskFile), Schema::File::Tallymere).isValid());
+        }
+        // AND finds both, whole, once the desk is done
+        QVERIFY(check.waitForFinished(60000));
+        const QString out = QString::fromUtf8(check.readAllStandardOutput());
+        QVERIFY2(check.exitCode() == 0 && out.count(": ok;") == 2, qPrintable(out));
+    }
+
+    void shouldNameWhatAStoppedBackupLeftAndRemoveItAtTheNextBackup()
+    {
+        TestData data;
+        const QString backups = QDir(data.folder()).filePath(QStringLiteral("backups"));
+        Run run = admin(data.folder(), {"backup", backups}, QStringLiteral("backup:2"));
+        QCOMPARE(run.code, int(StopPoint::ExitCode));
+        const QStringList left = Backup::unfinishedFolders(backups);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(onlyBackup(backups), QString()); // nothing named like a backup
+        run = admin(data.folder(), {"check"});
+        QVERIFY2(run.out.contains("Left unfinished by a program that was stopped: " + QDir(backups).filePath(left.first())),
+                 qPrintable(run.said()));
+        ADMIN_OK(admin(data.folder(), {"backup", backups}));
+        QCOMPARE(Backup::unfinishedFolders(backups), QStringList());
+        QVERIFY(!onlyBackup(backups).isEmpty());
+        // The folder of the backups is the owner's alone.
+        QCOMPARE(QFileInfo(backups).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
     }
 
     // Run by the server test only (see CMakeLists.txt).
