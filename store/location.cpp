@@ -1,8 +1,11 @@
 #include "store/location.h"
 
+#include "store/serverlink.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -35,17 +38,79 @@ QString StoreLocation::name(Schema::File file) const
     return parseServerOptions(m_where).describe();
 }
 
+QString ServerOptions::service() const
+{
+    for (const QString &option : options)
+        if (option.startsWith(QLatin1String("service=")))
+            return option.mid(8);
+    return QString();
+}
+
 QString ServerOptions::describe() const
 {
-    QString what = database;
-    for (const QString &option : options)
-        if (what.isEmpty() && option.startsWith(QLatin1String("service=")))
-            what = option.mid(8);
-    const QString where = host.isEmpty() || host.startsWith(QLatin1Char('/')) ? QStringLiteral("this computer") : host;
+    QString what = database, where = host;
+    // A service names its host and database in a file of its own: the
+    // message says where it really points.
+    if (!service().isEmpty() && ok()) {
+        const ServerLink::Target target = ServerLink::resolve(conninfo());
+        where = target.host;
+        what = database.isEmpty() ? (target.database.isEmpty() ? service() : target.database) : database;
+    }
+    if (where.isEmpty() || where.startsWith(QLatin1Char('/')))
+        where = QStringLiteral("this computer");
     return what.isEmpty() ? where : QStringLiteral("%1 on %2").arg(what, where);
 }
 
+QString connectOptionValue(const QString &value)
+{
+    if (!value.isEmpty() && !value.contains(QLatin1Char(' ')) && !value.contains(QLatin1Char('\''))
+        && !value.contains(QLatin1Char('\\')))
+        return value;
+    QString quotedValue = value;
+    quotedValue.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quotedValue.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + quotedValue + QLatin1Char('\'');
+}
+
+QStringList ServerOptions::extraOptions() const
+{
+    QStringList pairs;
+    for (const QString &option : options)
+        pairs << option.section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + connectOptionValue(option.section(QLatin1Char('='), 1, -1));
+    return pairs;
+}
+
+QString ServerOptions::conninfo() const
+{
+    QStringList pairs;
+    for (const auto &[key, value] : {std::pair(QStringLiteral("host"), host), {QStringLiteral("user"), user},
+                                     {QStringLiteral("password"), password}, {QStringLiteral("dbname"), database}})
+        if (!value.isEmpty())
+            pairs << key + QLatin1Char('=') + connectOptionValue(value);
+    if (port > 0)
+        pairs << QStringLiteral("port=%1").arg(port);
+    pairs << QStringLiteral("connect_timeout=%1").arg(ServerLink::ConnectTimeoutSeconds);
+    return (pairs + extraOptions()).join(QLatin1Char(' '));
+}
+
 namespace {
+
+// An address as messages may show it: a password in it is never echoed.
+QString withoutPassword(const QString &text)
+{
+    QString shown = text;
+    // postgresql://user:secret@host/...: everything between the first ':'
+    // after the scheme and the last '@' (a password may hold '/' or '@').
+    const qsizetype scheme = shown.indexOf(QLatin1String("://"));
+    const qsizetype at = shown.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = shown.indexOf(QLatin1Char(':'), scheme + 3);
+    if (scheme >= 0 && at > colon && colon > scheme)
+        shown.replace(colon + 1, at - colon - 1, QStringLiteral("****"));
+    static const QRegularExpression option(QStringLiteral("(password=)('(\\\\.|[^'])*'?|[^&\\s]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    shown.replace(option, QStringLiteral("\\1****"));
+    return shown;
+}
 
 // Takes libpq's own names into the fields the driver sets one by one.
 void take(ServerOptions &o, const QString &key, const QString &value)
@@ -73,7 +138,7 @@ void parseUrl(ServerOptions &o, const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid()) {
-        o.error = QStringLiteral("The server address \"%1\" cannot be read.").arg(text);
+        o.error = QStringLiteral("The server address \"%1\" cannot be read.").arg(withoutPassword(text));
         return;
     }
     take(o, QStringLiteral("user"), url.userName(QUrl::FullyDecoded));

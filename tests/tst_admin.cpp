@@ -257,6 +257,9 @@ private slots:
                                                  << "There is no folder /no/such/stick.";
         QTest::newRow("password in the address") << QStringList{"use-server", "postgresql://desk:secret@db.example.org/library"}
                                                  << 1 << ".pgpass";
+        QTest::newRow("malformed address with a password")
+            << QStringList{"use-server", "postgresql://desk:s3cret@bad host/library"} << 1
+            << "The server address \"postgresql://desk:****@bad host/library\" cannot be read.";
     }
     void shouldRefuseInOneLineAndMakeNoStores()
     {
@@ -1086,6 +1089,82 @@ private slots:
         run = admin(desk.folder, {"restore", QDir(dir.path()).filePath(fileBackups.last())});
         ADMIN_OK(run);
         QCOMPARE(storedLoans(desk.stores), storedLoans(StoreLocation::files(files.path())));
+    }
+
+    // Run by the server test only (see CMakeLists.txt).
+    void shouldBackUpWhatAMoveToTheServerReplaces()
+    {
+        if (!TestServer::active())
+            QSKIP("needs the test server");
+        // GIVEN a server holding a catalogue of its own but no loans, and a
+        // desk on its files with loans
+        ServerDesk desk;
+        {
+            Database::Connection server(desk.stores, Schema::File::Transactions);
+            QVERIFY(server.open());
+            QSqlQuery q(server.database());
+            QVERIFY(q.prepare(Sql::insert(QStringLiteral("books"), {"BookNumber"})));
+            q.addBindValue(QStringLiteral("SERVER-1"));
+            QVERIFY(q.exec());
+        }
+        const QStringList serverBooks = storedBooks(desk.stores);
+        QTemporaryDir dir;
+        QVERIFY(!Database::install(dir.path()).isValid());
+        addLoans(StoreLocation::files(dir.path()), {"F-0", "F-1", "F-2"});
+        // WHEN it moves without --replace THEN it is refused, nothing changed
+        Run run = admin(dir.path(), {"move-to-server", desk.address});
+        ADMIN_REFUSES(run, "--replace");
+        QCOMPARE(storedBooks(desk.stores), serverBooks);
+        QVERIFY(!DeskStore::of(dir.path()).isServer());
+        // WHEN it moves with --replace THEN what the server held is backed up
+        // first into the desk's backups/, and the output says where
+        run = admin(dir.path(), {"move-to-server", desk.address, "--replace"});
+        ADMIN_OK(run);
+        const QString kept = onlyBackup(QDir(dir.path()).filePath(QStringLiteral("backups")));
+        QVERIFY2(!kept.isEmpty() && run.out.contains(kept), qPrintable(run.out));
+        QCOMPARE(storedBooks(StoreLocation::files(kept)), serverBooks);
+        QCOMPARE(storedLoans(desk.stores), storedLoans(StoreLocation::files(dir.path())));
+    }
+
+    // Run by the server test only (see CMakeLists.txt).
+    void shouldLeaveTheServerAsItWasWhenKilledMidway_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("step");
+        // The first step comes after the backup, the second before the commit.
+        for (const char *step : {"restore-server:1", "restore-server:2"})
+            QTest::newRow(step) << "restore" << step;
+        for (const char *step : {"move:1", "move:2"})
+            QTest::newRow(step) << "move-to-server" << step;
+    }
+    void shouldLeaveTheServerAsItWasWhenKilledMidway()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, step);
+        if (!TestServer::active())
+            QSKIP("needs the test server");
+        // GIVEN a server desk with loans, and a backup or a file desk with others
+        ServerDesk desk;
+        addLoans(desk.stores, {"S-0", "S-1", "S-2"});
+        QTemporaryDir dir;
+        QVERIFY(!Database::install(dir.path()).isValid());
+        addLoans(StoreLocation::files(dir.path()), {"F-0", "F-1", "F-2", "F-3"});
+        QTemporaryDir backups;
+        QCOMPARE(admin(dir.path(), {"backup", backups.path()}).code, 0);
+        const QString folder = command == QLatin1String("restore") ? desk.folder : dir.path();
+        const QStringList arguments = command == QLatin1String("restore")
+            ? QStringList{command, onlyBackup(backups.path())}
+            : QStringList{command, desk.address, QStringLiteral("--replace")};
+        const QStringList loans = storedLoans(desk.stores), books = storedBooks(desk.stores);
+        // WHEN the work is killed at the step THEN the server is as it was
+        const Run killed = admin(folder, arguments, step);
+        QVERIFY2(killed.code == StopPoint::ExitCode, qPrintable(killed.said()));
+        QCOMPARE(storedLoans(desk.stores), loans);
+        QCOMPARE(storedBooks(desk.stores), books);
+        // AND the work done again from the start succeeds
+        const Run again = admin(folder, arguments);
+        ADMIN_OK(again);
+        QCOMPARE(storedLoans(desk.stores), storedLoans(StoreLocation::files(dir.path())));
     }
 
     // Run by the server test only (see CMakeLists.txt).
